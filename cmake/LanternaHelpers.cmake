@@ -1,0 +1,70 @@
+# Shared build helpers: warnings, sanitizers, tests, fuzz targets, benchmarks.
+
+include(GoogleTest)
+
+add_library(lanterna_options INTERFACE)
+target_include_directories(lanterna_options INTERFACE ${PROJECT_SOURCE_DIR})
+target_compile_options(lanterna_options INTERFACE -Wall -Wextra -Wpedantic -Wno-missing-field-initializers)
+if(LANTERNA_WERROR)
+  target_compile_options(lanterna_options INTERFACE -Werror)
+endif()
+if(LANTERNA_SANITIZE)
+  add_compile_options(-fsanitize=address,undefined -fno-omit-frame-pointer -fno-sanitize-recover=undefined)
+  add_link_options(-fsanitize=address,undefined)
+endif()
+
+# Adds a subdirectory only when it already has a CMakeLists.txt, so folders can
+# grow one subsystem at a time.
+function(lanterna_add_optional_subdirectory dir)
+  if(EXISTS ${CMAKE_CURRENT_SOURCE_DIR}/${dir}/CMakeLists.txt)
+    add_subdirectory(${dir})
+  endif()
+endfunction()
+
+# lanterna_add_test(name SOURCES a.cpp b.cpp LIBS x y [LABELS l] [XVFB])
+# Builds a GoogleTest executable and registers its tests with CTest.
+function(lanterna_add_test name)
+  cmake_parse_arguments(T "" "TIMEOUT" "SOURCES;LIBS;LABELS" ${ARGN})
+  add_executable(${name} ${T_SOURCES})
+  target_link_libraries(${name} PRIVATE lanterna_options ${T_LIBS} GTest::gtest GTest::gmock GTest::gtest_main)
+  if(NOT T_TIMEOUT)
+    set(T_TIMEOUT 300)
+  endif()
+  gtest_discover_tests(${name}
+    DISCOVERY_MODE PRE_TEST
+    WORKING_DIRECTORY ${CMAKE_CURRENT_BINARY_DIR}
+    PROPERTIES TIMEOUT ${T_TIMEOUT} LABELS "${T_LABELS}")
+endfunction()
+
+# lanterna_add_fuzz(name SOURCES f.cpp LIBS x [SECONDS n])
+# With LANTERNA_FUZZ (clang) builds a libFuzzer target and runs it for a bounded
+# time as a test; otherwise builds nothing.
+function(lanterna_add_fuzz name)
+  cmake_parse_arguments(F "" "SECONDS" "SOURCES;LIBS" ${ARGN})
+  if(NOT LANTERNA_FUZZ)
+    return()
+  endif()
+  if(NOT F_SECONDS)
+    set(F_SECONDS 20)
+  endif()
+  add_executable(${name} ${F_SOURCES})
+  target_compile_options(${name} PRIVATE -fsanitize=fuzzer)
+  target_link_options(${name} PRIVATE -fsanitize=fuzzer)
+  target_link_libraries(${name} PRIVATE lanterna_options ${F_LIBS})
+  set(corpus ${CMAKE_CURRENT_BINARY_DIR}/${name}_corpus)
+  file(MAKE_DIRECTORY ${corpus})
+  add_test(NAME ${name} COMMAND ${name} -max_total_time=${F_SECONDS} -rss_limit_mb=2048 ${corpus})
+  set_tests_properties(${name} PROPERTIES LABELS fuzz TIMEOUT 600)
+endfunction()
+
+# lanterna_add_bench(name SOURCES b.cpp LIBS x): a Google Benchmark executable,
+# run by scripts/bench.sh, never by the tests.
+function(lanterna_add_bench name)
+  cmake_parse_arguments(B "" "" "SOURCES;LIBS" ${ARGN})
+  if(NOT LANTERNA_BENCH)
+    return()
+  endif()
+  add_executable(${name} ${B_SOURCES})
+  target_link_libraries(${name} PRIVATE lanterna_options ${B_LIBS} benchmark::benchmark)
+  set_target_properties(${name} PROPERTIES RUNTIME_OUTPUT_DIRECTORY ${CMAKE_BINARY_DIR}/bench)
+endfunction()
