@@ -12,7 +12,7 @@ packages=(
   libcpuid-dev libudev-dev
   libzip-dev libpugixml-dev libasio-dev
   libgtk-3-dev libwebkit2gtk-4.1-dev libcanberra-dev libayatana-appindicator3-dev
-  xvfb xauth dbus-x11 curl
+  xvfb xauth dbus dbus-x11 curl
 )
 
 missing=()
