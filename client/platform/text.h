@@ -18,10 +18,18 @@ WideString Utf8ToWide(std::string_view utf8);
 std::string WideToUtf8(WideStringView wide);
 
 // ANSI code page <-> UTF-8 / wide. Identity on Linux.
-inline std::string Utf8ToAnsi(std::string_view utf8) { return std::string(utf8); }
-inline std::string AnsiToUtf8(std::string_view ansi) { return std::string(ansi); }
-inline WideString AnsiToWide(std::string_view ansi) { return Utf8ToWide(ansi); }
-inline std::string WideToAnsi(WideStringView wide) { return WideToUtf8(wide); }
+inline std::string Utf8ToAnsi(std::string_view utf8) {
+  return std::string(utf8);
+}
+inline std::string AnsiToUtf8(std::string_view ansi) {
+  return std::string(ansi);
+}
+inline WideString AnsiToWide(std::string_view ansi) {
+  return Utf8ToWide(ansi);
+}
+inline std::string WideToAnsi(WideStringView wide) {
+  return WideToUtf8(wide);
+}
 
 // ASCII-only case-insensitive comparison (the kit's control names, switches).
 bool EqualsIgnoreAsciiCase(std::string_view a, std::string_view b);
