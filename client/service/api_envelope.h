@@ -1,0 +1,35 @@
+// The envelope every answer shares, {code, message, data}, for the answers
+// whose payload is not a record of its own: startdl (code and message only)
+// and isvip (a membership in "data").
+#pragma once
+
+#include <cstdint>
+#include <string>
+
+#include "client/service/json_cursor.h"
+#include "client/service/member_info.h"
+
+namespace lanterna {
+
+inline constexpr uint32_t kServiceCodeOk = 200;
+
+struct ApiEnvelope {
+  uint32_t code = 0;  // 200: success; anything else is a refusal
+  std::string message;
+
+  bool operator==(const ApiEnvelope&) const = default;
+};
+
+struct MembershipAnswer {
+  uint32_t code = 0;
+  std::string message;
+  MemberInfo data;
+
+  bool operator==(const MembershipAnswer&) const = default;
+};
+
+// Each decodes in place and returns whether any member was present.
+bool Decode(const JsonCursor& cursor, ApiEnvelope& envelope);
+bool Decode(const JsonCursor& cursor, MembershipAnswer& answer);
+
+}  // namespace lanterna

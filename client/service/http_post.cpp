@@ -1,0 +1,98 @@
+#include "client/service/http_post.h"
+
+#include <fstream>
+#include <iterator>
+#include <memory>
+#include <optional>
+
+#include <curl/curl.h>
+
+namespace lanterna {
+namespace {
+
+// libcurl's global set-up runs once, before the first handle, whichever
+// thread makes the first call.
+void EnsureCurlReady() {
+  static const CURLcode init = curl_global_init(CURL_GLOBAL_DEFAULT);
+  (void)init;
+}
+
+struct EasyCleanup {
+  void operator()(CURL* handle) const { curl_easy_cleanup(handle); }
+};
+using EasyHandle = std::unique_ptr<CURL, EasyCleanup>;
+
+size_t AppendBody(char* data, size_t size, size_t count, void* user) {
+  static_cast<std::string*>(user)->append(data, size * count);
+  return size * count;
+}
+
+std::optional<std::string> ReadWholeFile(const char* path) {
+  std::ifstream in(path, std::ios::binary);
+  if (!in)
+    return std::nullopt;
+  return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+}
+
+// The system's CA bundle followed by the private CA, so that the private CA
+// widens the trust instead of replacing it (a CA blob takes the place of the
+// bundle file; the hashed CA folder stays in use either way).
+std::optional<std::string> TrustBundleWith(const std::string& caFile) {
+  std::optional<std::string> privateCa = ReadWholeFile(caFile.c_str());
+  if (!privateCa)
+    return std::nullopt;
+  std::string bundle;
+  const curl_version_info_data* info = curl_version_info(CURLVERSION_NOW);
+  if (info->cainfo != nullptr) {
+    if (std::optional<std::string> system = ReadWholeFile(info->cainfo))
+      bundle = std::move(*system);
+  }
+  bundle += '\n';
+  bundle += *privateCa;
+  return bundle;
+}
+
+}  // namespace
+
+ApiResponse HttpPost(const HttpPostRequest& request) {
+  EnsureCurlReady();
+  EasyHandle handle(curl_easy_init());
+  if (!handle)
+    return {};
+  CURL* h = handle.get();
+
+  std::string body;
+  curl_easy_setopt(h, CURLOPT_URL, request.url.c_str());
+  curl_easy_setopt(h, CURLOPT_PROTOCOLS_STR, "https");
+  curl_easy_setopt(h, CURLOPT_NOSIGNAL, 1L);
+  curl_easy_setopt(h, CURLOPT_POST, 1L);
+  curl_easy_setopt(h, CURLOPT_POSTFIELDS, request.body.data());
+  curl_easy_setopt(h, CURLOPT_POSTFIELDSIZE_LARGE, static_cast<curl_off_t>(request.body.size()));
+  curl_easy_setopt(h, CURLOPT_USERAGENT, request.userAgent.c_str());
+  curl_easy_setopt(h, CURLOPT_ACCEPT_ENCODING, "gzip, deflate");
+  curl_easy_setopt(h, CURLOPT_CONNECTTIMEOUT_MS,
+                   static_cast<long>(std::chrono::milliseconds(request.connectTimeout).count()));
+  curl_easy_setopt(h, CURLOPT_TIMEOUT_MS, 0L);
+  curl_easy_setopt(h, CURLOPT_SSL_VERIFYPEER, 1L);
+  curl_easy_setopt(h, CURLOPT_SSL_VERIFYHOST, 2L);
+  curl_easy_setopt(h, CURLOPT_WRITEFUNCTION, &AppendBody);
+  curl_easy_setopt(h, CURLOPT_WRITEDATA, &body);
+
+  std::optional<std::string> trust;
+  if (!request.caFile.empty())
+    trust = TrustBundleWith(request.caFile);
+  if (trust) {
+    curl_blob blob{trust->data(), trust->size(), CURL_BLOB_NOCOPY};
+    curl_easy_setopt(h, CURLOPT_CAINFO_BLOB, &blob);
+  }
+
+  if (curl_easy_perform(h) != CURLE_OK)
+    return {};
+  long status = 0;
+  curl_easy_getinfo(h, CURLINFO_RESPONSE_CODE, &status);
+  if (status == 0)
+    return {};
+  return {static_cast<int32_t>(status), std::move(body)};
+}
+
+}  // namespace lanterna

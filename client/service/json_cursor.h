@@ -1,0 +1,95 @@
+// A position in a parsed document and the typed reads every record decoder
+// uses. Reads never add a field that is absent and never clear one that is
+// absent; a value of the wrong type raises JsonError naming the rule and the
+// cursor's path, e.g. "not number. (path:data.items[2].price)".
+//
+// A cursor refers to its parent, so it must not outlive the cursor it was
+// reached from (decoders keep them on the stack).
+#pragma once
+
+#include <concepts>
+#include <cstdint>
+#include <string>
+#include <string_view>
+#include <type_traits>
+#include <vector>
+
+#include "client/service/json_document.h"
+
+namespace lanterna {
+
+class JsonCursor {
+ public:
+  // The root cursor of a document or value; nullptr makes an absent root.
+  explicit JsonCursor(const JsonValue* root) : value_(root) {}
+
+  // Rule 1: a null value has no members; a value that is neither null nor an
+  // object raises "not object"; a missing member is absent unless mandatory,
+  // then "mandatory key not found" is raised with the key appended to the path.
+  JsonCursor Member(std::string_view key, bool mandatory = false) const;
+  // Rule 2: the element at index (absent when there is none).
+  JsonCursor Element(size_t index) const;
+
+  bool IsAbsent() const { return value_ == nullptr; }
+  const JsonValue* Value() const { return value_; }
+  // "data.items[2].price"; empty for the root.
+  std::string Path() const;
+  // Raises JsonError("<rule>. (path:<path>)").
+  [[noreturn]] void Fail(std::string_view rule) const;
+
+  // Typed reads of this cursor's value. Each returns whether a value was
+  // present; an absent value leaves the field as it was.
+  template <std::integral T>
+  requires(!std::same_as<T, bool> && sizeof(T) <= 4) bool Read(T& field) const {
+    uint32_t bits = 0;
+    if (!ReadIntegerBits(bits))
+      return false;
+    field = static_cast<T>(static_cast<std::make_unsigned_t<T>>(bits));
+    return true;
+  }
+  bool Read(bool& field) const;
+  bool Read(float& field) const;
+  bool Read(std::string& field) const;
+  bool Read(std::vector<std::string>& list) const;
+  // Records are decoded in place with their Decode(const JsonCursor&, Record&).
+  template <class Record>
+  bool Read(std::vector<Record>& list) const;
+
+  // Shorthand for Member(key).Read(field).
+  template <class Field>
+  bool Read(std::string_view key, Field& field) const {
+    return Member(key).Read(field);
+  }
+
+ private:
+  JsonCursor(const JsonCursor* parent, std::string_view key, int64_t index, const JsonValue* value)
+      : parent_(parent), key_(key), index_(index), value_(value) {}
+
+  void AppendPath(std::string& out) const;
+  // Rule 3: the low-order 32 bits of an integer; null reads as 0.
+  bool ReadIntegerBits(uint32_t& bits) const;
+  // Rule 7 up to the resize: true when the list must be decoded element-wise.
+  bool PrepareList(bool& present, size_t& size) const;
+
+  const JsonCursor* parent_ = nullptr;
+  std::string_view key_;
+  int64_t index_ = -1;
+  const JsonValue* value_ = nullptr;
+};
+
+template <class Record>
+bool JsonCursor::Read(std::vector<Record>& list) const {
+  bool present = false;
+  size_t size = 0;
+  if (!PrepareList(present, size)) {
+    if (present)
+      list.clear();
+    return present;
+  }
+  list.resize(size);
+  for (size_t i = 0; i < size; ++i)
+    Decode(Element(i), list[i]);
+  return true;
+}
+
+}  // namespace lanterna

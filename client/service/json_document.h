@@ -1,0 +1,19 @@
+// Parsing JSON text into a document shared by every decoder and writer.
+#pragma once
+
+#include <string_view>
+
+#include <rapidjson/document.h>
+
+namespace lanterna {
+
+using JsonValue = rapidjson::Value;
+using JsonDocument = rapidjson::Document;
+
+// Parses the whole text as one JSON value: standard JSON, bytes of any
+// ASCII-compatible encoding passed through unchanged, nothing but white space
+// after the value. Raises JsonError("Parse json fail. err=<description>.
+// offset=<up to 32 bytes of the text from the error position>") on failure.
+JsonDocument ParseJsonText(std::string_view text);
+
+}  // namespace lanterna

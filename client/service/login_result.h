@@ -1,0 +1,24 @@
+// What the login page hands over when the user has signed in.
+#pragma once
+
+#include <cstdint>
+#include <string>
+
+#include "client/service/json_cursor.h"
+#include "client/service/member_info.h"
+
+namespace lanterna {
+
+struct LoginResult {
+  uint32_t code = 0;
+  std::string message;
+  std::string openid;   // "data"."openid"
+  MemberInfo advanced;  // "data"."advanced"
+
+  bool operator==(const LoginResult&) const = default;
+};
+
+// Decodes in place; returns whether any member was present.
+bool Decode(const JsonCursor& cursor, LoginResult& result);
+
+}  // namespace lanterna
