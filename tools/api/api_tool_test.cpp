@@ -1,0 +1,84 @@
+// Runs the real lanterna-api executable on texts written to a temporary folder.
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <string>
+
+#include <gtest/gtest.h>
+
+namespace {
+
+namespace fs = std::filesystem;
+
+struct ToolRun {
+  int exitCode = -1;
+  std::string out;
+  std::string err;
+};
+
+std::string ReadFile(const fs::path& path) {
+  std::ifstream in(path, std::ios::binary);
+  return std::string(std::istreambuf_iterator<char>(in), {});
+}
+
+class ApiToolTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    dir_ = fs::temp_directory_path() /
+           ("lanterna-api-test-" + std::to_string(::getpid()) + "-" +
+            ::testing::UnitTest::GetInstance()->current_test_info()->name());
+    fs::create_directories(dir_);
+  }
+  void TearDown() override { fs::remove_all(dir_); }
+
+  ToolRun Decode(const std::string& kind, const std::string& input) {
+    std::ofstream(dir_ / "in", std::ios::binary) << input;
+    const std::string command = std::string("'") + LANTERNA_API_TOOL + "' decode " + kind + " < '" +
+                                (dir_ / "in").string() + "' > '" + (dir_ / "out").string() +
+                                "' 2> '" + (dir_ / "err").string() + "'";
+    const int status = std::system(command.c_str());
+    ToolRun run;
+    run.exitCode = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+    run.out = ReadFile(dir_ / "out");
+    run.err = ReadFile(dir_ / "err");
+    return run;
+  }
+
+  fs::path dir_;
+};
+
+TEST_F(ApiToolTest, PrintsTheDecodedRecordInItsFieldOrder) {
+  const ToolRun run = Decode("file", R"({"url":"u","name":"n","file_type":2,"extra":1})");
+  EXPECT_EQ(run.exitCode, 0);
+  EXPECT_EQ(run.out,
+            "{\"position\":0,\"file_type\":2,\"name\":\"n\",\"url\":\"u\",\"file\":\"\","
+            "\"actCode\":\"\"}\n");
+  EXPECT_EQ(run.err, "");
+}
+
+TEST_F(ApiToolTest, AJsonErrorGoesToStandardErrorWithExitCode2) {
+  struct Case {
+    std::string kind;
+    std::string input;
+    std::string err;
+  } cases[] = {
+      {"orders", R"({"code":200,"data":[{"id":1,"price":"9.9"}]})",
+       "not number. (path:data[0].price)\n"},
+      {"init", R"({"code":200} x)",
+       "Parse json fail. err=The document root must not be followed by other values.. offset=x\n"},
+      {"login", R"({"data":{"advanced":{"status":"1"}}})",
+       "not integer. (path:data.advanced.status)\n"},
+  };
+  for (const auto& c : cases) {
+    const ToolRun run = Decode(c.kind, c.input);
+    EXPECT_EQ(run.exitCode, 2) << c.input;
+    EXPECT_EQ(run.err, c.err) << c.input;
+    EXPECT_EQ(run.out, "") << c.input;
+  }
+}
+
+}  // namespace
