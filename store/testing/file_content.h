@@ -1,0 +1,55 @@
+// The bytes the demo store's file host serves. Every file's content is a
+// deterministic stream keyed by its file name alone, so a test can compute the
+// expected bytes of any range without asking the server. Byte i of a file is
+// byte (i % 8) (little-endian) of word i / 8, each word a SplitMix64 mix of the
+// name's FNV-1a hash and the word index: random access costs O(1).
+#pragma once
+
+#include <algorithm>
+#include <bit>
+#include <cstdint>
+#include <cstring>
+#include <string>
+#include <string_view>
+
+namespace lanterna {
+
+inline std::uint64_t DemoFileSeed(std::string_view name) {
+  std::uint64_t h = 0xcbf29ce484222325ULL;
+  for (unsigned char c : name) {
+    h ^= c;
+    h *= 0x100000001b3ULL;
+  }
+  return h;
+}
+
+inline std::uint64_t DemoFileWord(std::uint64_t seed, std::uint64_t index) {
+  std::uint64_t z = seed + (index + 1) * 0x9e3779b97f4a7c15ULL;
+  z = (z ^ (z >> 30)) * 0xbf58476d1ce4e5b9ULL;
+  z = (z ^ (z >> 27)) * 0x94d049bb133111ebULL;
+  return z ^ (z >> 31);
+}
+
+// Writes n bytes of the file's content starting at offset into out.
+inline void FillDemoFileContent(std::uint64_t seed, std::uint64_t offset, char* out,
+                                std::size_t n) {
+  static_assert(std::endian::native == std::endian::little);
+  std::uint64_t word = offset / 8;
+  std::size_t skip = static_cast<std::size_t>(offset % 8);
+  while (n > 0) {
+    const std::uint64_t value = DemoFileWord(seed, word++);
+    const std::size_t take = std::min<std::size_t>(8 - skip, n);
+    std::memcpy(out, reinterpret_cast<const char*>(&value) + skip, take);
+    out += take;
+    n -= take;
+    skip = 0;
+  }
+}
+
+inline std::string DemoFileContent(std::string_view name, std::uint64_t offset, std::size_t n) {
+  std::string bytes(n, '\0');
+  FillDemoFileContent(DemoFileSeed(name), offset, bytes.data(), n);
+  return bytes;
+}
+
+}  // namespace lanterna
