@@ -1,0 +1,271 @@
+#include "engines/download/part_file.h"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdio>
+#include <filesystem>
+#include <sstream>
+
+#include "engines/download/file_name.h"
+#include "engines/download/include/xldl_api.h"
+
+namespace lanterna::xldl {
+namespace {
+
+constexpr size_t kBufferBytes = 256 * 1024;
+// Write-back is started every this many bytes, so completion has little left to sync
+// and dirty pages do not pile up behind a fast network.
+constexpr int64_t kWriteBehindBytes = 16 * 1024 * 1024;
+
+int WriteFailure(int err) {
+  (void)err;  // ENOSPC, EDQUOT, EIO, EFBIG: all are a failed write to the user.
+  return kEngineFailWriteFile;
+}
+
+bool ReadSmallFile(int dirFd, const std::string& name, std::string* out) {
+  const int fd = openat(dirFd, name.c_str(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC);
+  if (fd < 0)
+    return false;
+  char buf[4096];
+  ssize_t n;
+  out->clear();
+  while ((n = read(fd, buf, sizeof(buf))) > 0 && out->size() < 64 * 1024)
+    out->append(buf, n);
+  close(fd);
+  return n == 0;
+}
+
+bool UnlinkIfPresent(int dirFd, const std::string& name) {
+  return unlinkat(dirFd, name.c_str(), 0) == 0 || errno == ENOENT;
+}
+
+}  // namespace
+
+std::string Validator::Serialize() const {
+  std::ostringstream out;
+  out << "etag=" << etag << "\nlast-modified=" << lastModified << "\nlength=" << length << "\n";
+  return out.str();
+}
+
+bool Validator::Parse(const std::string& text, Validator* out) {
+  Validator v;
+  bool haveLength = false;
+  std::istringstream in(text);
+  std::string line;
+  while (std::getline(in, line)) {
+    const auto eq = line.find('=');
+    if (eq == std::string::npos)
+      return false;
+    const std::string key = line.substr(0, eq);
+    const std::string value = line.substr(eq + 1);
+    if (key == "etag") {
+      v.etag = value;
+    } else if (key == "last-modified") {
+      v.lastModified = value;
+    } else if (key == "length") {
+      char* end = nullptr;
+      errno = 0;
+      v.length = std::strtoll(value.c_str(), &end, 10);
+      if (errno != 0 || end == value.c_str() || *end != '\0' || v.length < -1)
+        return false;
+      haveLength = true;
+    }
+  }
+  if (!haveLength)
+    return false;
+  *out = v;
+  return true;
+}
+
+PartFile::~PartFile() {
+  Close();
+}
+
+int PartFile::Open(const std::string& folder, const std::string& name) {
+  Close();
+  name_ = name;
+  std::error_code ec;
+  std::filesystem::create_directories(folder, ec);
+  dirFd_ = open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  if (dirFd_ < 0)
+    return kEngineFailCreateFile;
+  fd_ = openat(dirFd_, (name_ + std::string(kPartSuffix)).c_str(),
+               O_RDWR | O_CREAT | O_NOFOLLOW | O_CLOEXEC, 0644);
+  struct stat st {};
+  if (fd_ < 0 || fstat(fd_, &st) != 0 || !S_ISREG(st.st_mode)) {
+    Close();
+    return kEngineFailCreateFile;
+  }
+  std::string text;
+  Validator v;
+  const bool usable = ReadSmallFile(dirFd_, name_ + std::string(kValidatorSuffix), &text) &&
+                      Validator::Parse(text, &v) && !v.IfRange().empty() &&
+                      (v.length < 0 || st.st_size <= v.length);
+  if (!usable)
+    return Restart();
+  saved_ = v;
+  offset_ = flushed_ = syncedTo_ = st.st_size;
+  return kEngineFailNone;
+}
+
+void PartFile::SeekBack(int64_t offset) {
+  Flush();
+  if (offset >= 0 && offset < flushed_)
+    offset_ = flushed_ = syncedTo_ = offset;
+}
+
+int PartFile::Restart() {
+  buffer_.clear();
+  offset_ = flushed_ = syncedTo_ = 0;
+  saved_ = Validator{};
+  if (ftruncate(fd_, 0) != 0)
+    return kEngineFailWriteFile;
+  if (!UnlinkIfPresent(dirFd_, name_ + std::string(kValidatorSuffix)))
+    return kEngineFailDeleteFile;
+  return kEngineFailNone;
+}
+
+int PartFile::SaveValidator(const Validator& v) {
+  const std::string temp = name_ + std::string(kValidatorTempSuffix);
+  const std::string final = name_ + std::string(kValidatorSuffix);
+  if (v.IfRange().empty()) {
+    // Without a validator the data cannot be proven to match a later answer.
+    saved_ = v;
+    return UnlinkIfPresent(dirFd_, final) ? kEngineFailNone : kEngineFailDeleteFile;
+  }
+  const int fd =
+      openat(dirFd_, temp.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_NOFOLLOW | O_CLOEXEC, 0644);
+  if (fd < 0)
+    return kEngineFailCreateFile;
+  const std::string text = v.Serialize();
+  const bool written = write(fd, text.data(), text.size()) == static_cast<ssize_t>(text.size()) &&
+                       fdatasync(fd) == 0;
+  close(fd);
+  if (!written || renameat(dirFd_, temp.c_str(), dirFd_, final.c_str()) != 0) {
+    unlinkat(dirFd_, temp.c_str(), 0);
+    return kEngineFailWriteFile;
+  }
+  saved_ = v;
+  return kEngineFailNone;
+}
+
+int PartFile::Reserve(int64_t length) {
+  if (fd_ < 0 || length <= flushed_)
+    return kEngineFailNone;
+  if (fallocate(fd_, FALLOC_FL_KEEP_SIZE, flushed_, length - flushed_) == 0)
+    return kEngineFailNone;
+  const int err = errno;
+  if (err == EOPNOTSUPP || err == ENOSYS)
+    return kEngineFailNone;  // writes will tell instead
+  // Give back whatever part of the reservation was made; the data stays.
+  if (ftruncate(fd_, flushed_) != 0)
+    return kEngineFailWriteFile;
+  return WriteFailure(err);
+}
+
+int PartFile::WriteOut(const char* data, size_t size) {
+  while (size > 0) {
+    const ssize_t n = pwrite(fd_, data, size, flushed_);
+    if (n < 0) {
+      if (errno == EINTR)
+        continue;
+      const int err = errno;
+      // What did not reach the disk is not counted as data.
+      buffer_.clear();
+      offset_ = flushed_;
+      return WriteFailure(err);
+    }
+    data += n;
+    size -= static_cast<size_t>(n);
+    flushed_ += n;
+  }
+  if (flushed_ - syncedTo_ >= kWriteBehindBytes) {
+    sync_file_range(fd_, syncedTo_, flushed_ - syncedTo_, SYNC_FILE_RANGE_WRITE);
+    syncedTo_ = flushed_;
+  }
+  return kEngineFailNone;
+}
+
+int PartFile::Write(const char* data, size_t size) {
+  if (fd_ < 0)
+    return kEngineFailWriteFile;
+  if (buffer_.size() + size > kBufferBytes) {
+    if (const int code = Flush())
+      return code;
+  }
+  offset_ += static_cast<int64_t>(size);
+  if (size >= kBufferBytes)
+    return WriteOut(data, size);
+  if (buffer_.capacity() < kBufferBytes)
+    buffer_.reserve(kBufferBytes);
+  buffer_.insert(buffer_.end(), data, data + size);
+  return kEngineFailNone;
+}
+
+int PartFile::Flush() {
+  if (fd_ < 0 || buffer_.empty())
+    return kEngineFailNone;
+  const int code = WriteOut(buffer_.data(), buffer_.size());
+  buffer_.clear();
+  return code;
+}
+
+int PartFile::Complete(int64_t expectedLength) {
+  if (const int code = Flush())
+    return code;
+  if (fdatasync(fd_) != 0)
+    return kEngineFailWriteFile;
+  struct stat st {};
+  if (fstat(fd_, &st) != 0)
+    return kEngineFailReadFile;
+  if (expectedLength >= 0 && st.st_size != expectedLength)
+    return kEngineFailFileCheck;
+  const std::string part = name_ + std::string(kPartSuffix);
+  // Never replace a file of the same name that appeared meanwhile.
+  if (renameat2(dirFd_, part.c_str(), dirFd_, name_.c_str(), RENAME_NOREPLACE) != 0) {
+    if (errno != EINVAL && errno != ENOSYS)
+      return kEngineFailRename;
+    if (linkat(dirFd_, part.c_str(), dirFd_, name_.c_str(), 0) != 0)
+      return kEngineFailRename;
+    unlinkat(dirFd_, part.c_str(), 0);
+  }
+  UnlinkIfPresent(dirFd_, name_ + std::string(kValidatorSuffix));
+  fsync(dirFd_);
+  Close();
+  return kEngineFailNone;
+}
+
+int PartFile::Close() {
+  const int code = Flush();
+  buffer_.clear();
+  buffer_.shrink_to_fit();
+  if (fd_ >= 0) {
+    // A stopped download gives back the space reserved beyond its data (truncating
+    // to the current length frees it); a resume reserves it again.
+    struct stat st {};
+    if (fstat(fd_, &st) == 0 && ftruncate(fd_, st.st_size) != 0) {
+      // Nothing is lost: the space simply stays reserved.
+    }
+    close(fd_);
+  }
+  if (dirFd_ >= 0)
+    close(dirFd_);
+  fd_ = dirFd_ = -1;
+  return code;
+}
+
+bool PartFile::RemoveTemporary(const std::string& folder, const std::string& name) {
+  const int dirFd = open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  if (dirFd < 0)
+    return errno == ENOENT;
+  const bool removed = UnlinkIfPresent(dirFd, name + std::string(kPartSuffix)) &&
+                       UnlinkIfPresent(dirFd, name + std::string(kValidatorSuffix));
+  UnlinkIfPresent(dirFd, name + std::string(kValidatorTempSuffix));
+  close(dirFd);
+  return removed;
+}
+
+}  // namespace lanterna::xldl
