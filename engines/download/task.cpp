@@ -146,8 +146,8 @@ void Task::BeginAttempt(TransferEnv& env) {
   status_->resumedFrom.store(offset, std::memory_order_relaxed);
   status_->downloaded.store(offset, std::memory_order_relaxed);
   status_->total.store(std::max<int64_t>(savedLength, 0), std::memory_order_relaxed);
-  lastSample_ = Clock::now();
-  lastSampleBytes_ = offset;
+  lastSample_ = lastProgress_ = Clock::now();
+  lastSampleBytes_ = lastProgressBytes_ = offset;
   if (!ConfigureEasy(env, offset)) {
     Fail(env, kEngineFailEngineCrashed);
     return;
@@ -169,8 +169,6 @@ bool Task::ConfigureEasy(TransferEnv& env, int64_t offset) {
   curl_easy_setopt(easy_, CURLOPT_PRIVATE, this);
   curl_easy_setopt(easy_, CURLOPT_TCP_KEEPALIVE, 1L);
   curl_easy_setopt(easy_, CURLOPT_BUFFERSIZE, kBufferBytes);
-  curl_easy_setopt(easy_, CURLOPT_LOW_SPEED_LIMIT, 1L);
-  curl_easy_setopt(easy_, CURLOPT_LOW_SPEED_TIME, env.config.stallSeconds);
   if (!spec_.referrer.empty())
     curl_easy_setopt(easy_, CURLOPT_REFERER, spec_.referrer.c_str());
   if (!env.proxy.empty())
@@ -396,10 +394,21 @@ void Task::OnTick(TransferEnv& env, Clock::time_point now) {
     retryPending_ = false;
     BeginAttempt(env);
   }
-  if (!easy_ || now - lastSample_ < kSampleInterval)
+  if (!easy_)
+    return;
+  const int64_t bytes = part_.Offset();
+  // libcurl's low-speed check averages over several seconds; a stall is simply
+  // no new byte for stallSeconds, measured here.
+  if (bytes != lastProgressBytes_) {
+    lastProgress_ = now;
+    lastProgressBytes_ = bytes;
+  } else if (now - lastProgress_ >= std::chrono::seconds(env.config.stallSeconds)) {
+    OnDone(env, CURLE_OPERATION_TIMEDOUT);
+    return;
+  }
+  if (now - lastSample_ < kSampleInterval)
     return;
   const double seconds = std::chrono::duration<double>(now - lastSample_).count();
-  const int64_t bytes = part_.Offset();
   const double sample = static_cast<double>(bytes - lastSampleBytes_) / seconds;
   speed_ = speed_ == 0 ? sample : speed_ + kSpeedWeight * (sample - speed_);
   lastSample_ = now;

@@ -99,6 +99,10 @@ class Task {
   bool retryPending_ = false;
   Clock::time_point retryAt_;
 
+  // Stall watch: when the data last grew.
+  Clock::time_point lastProgress_;
+  int64_t lastProgressBytes_ = 0;
+
   // Speed: a moving average of samples taken every kSampleInterval.
   Clock::time_point lastSample_;
   int64_t lastSampleBytes_ = 0;
