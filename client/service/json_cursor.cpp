@@ -1,6 +1,7 @@
 #include "client/service/json_cursor.h"
 
 #include <cmath>
+#include <cstring>
 #include <limits>
 
 #include "client/service/json_error.h"
@@ -29,11 +30,24 @@ JsonCursor JsonCursor::Member(std::string_view key, bool mandatory) const {
   if (value_ != nullptr && !value_->IsNull()) {
     if (!value_->IsObject())
       Fail("not object");
-    const JsonValue name(
-        rapidjson::StringRef(key.data(), static_cast<rapidjson::SizeType>(key.size())));
-    const auto it = value_->FindMember(name);
-    if (it != value_->MemberEnd())
-      found = &it->value;
+    // Decoders ask for members in the order the service writes them, so the
+    // search starts after the member found last and wraps around. (Should an
+    // object repeat a name, which JSON advises against, the copy found is the
+    // first one at or after that point.)
+    const rapidjson::SizeType count = value_->MemberCount();
+    const auto members = value_->MemberBegin();
+    for (rapidjson::SizeType n = 0; n < count; ++n) {
+      rapidjson::SizeType i = nextMember_ + n;
+      if (i >= count)
+        i -= count;
+      const JsonValue& name = members[i].name;
+      if (name.GetStringLength() == key.size() && (key.empty() || name.GetString()[0] == key[0]) &&
+          std::memcmp(name.GetString(), key.data(), key.size()) == 0) {
+        found = &members[i].value;
+        nextMember_ = i + 1;
+        break;
+      }
+    }
   }
   if (found == nullptr && mandatory) {
     std::string path = Path();

@@ -75,6 +75,8 @@ class JsonCursor {
   std::string_view key_;
   int64_t index_ = -1;
   const JsonValue* value_ = nullptr;
+  // Where the next member search starts; a lookup cache only.
+  mutable rapidjson::SizeType nextMember_ = 0;
 };
 
 template <class Record>

@@ -3,58 +3,116 @@
 #include <algorithm>
 #include <string>
 
+#include <rapidjson/encodedstream.h>
 #include <rapidjson/error/en.h>
+#include <rapidjson/memorystream.h>
+#include <rapidjson/reader.h>
 
 #include "client/service/json_error.h"
 
 namespace lanterna {
 namespace {
 
-// The recursive parser uses one stack frame set per nesting level; answers
-// nested deeper than this are parsed iteratively so that hostile text cannot
-// overflow a worker thread's stack. Real answers nest a handful of levels.
+// The recursive parser uses stack frames per nesting level; a text nested
+// deeper than this is parsed again with the iterative parser, so that hostile
+// text cannot overflow a worker thread's stack. Real answers nest a handful of
+// levels, and the recursive parser keeps RapidJSON's usual error reports.
 constexpr int kMaxRecursiveDepth = 256;
 
-bool NestsDeeperThan(std::string_view text, int limit) {
-  int depth = 0;
-  bool inString = false;
-  for (size_t i = 0; i < text.size(); ++i) {
-    const char c = text[i];
-    if (inString) {
-      if (c == '\\') {
-        ++i;
-      } else if (c == '"') {
-        inString = false;
-      }
-    } else if (c == '"') {
-      inString = true;
-    } else if (c == '[' || c == '{') {
-      if (++depth > limit)
-        return true;
-    } else if (c == ']' || c == '}') {
-      --depth;
-    }
+// Builds the document from the parser's events and stops the parse once the
+// nesting gets too deep.
+class DepthLimitedBuilder {
+ public:
+  explicit DepthLimitedBuilder(JsonDocument& doc) : doc_(doc) {}
+
+  bool TooDeep() const { return tooDeep_; }
+
+  bool Null() { return doc_.Null(); }
+  bool Bool(bool b) { return doc_.Bool(b); }
+  bool Int(int i) { return doc_.Int(i); }
+  bool Uint(unsigned u) { return doc_.Uint(u); }
+  bool Int64(int64_t i) { return doc_.Int64(i); }
+  bool Uint64(uint64_t u) { return doc_.Uint64(u); }
+  bool Double(double d) { return doc_.Double(d); }
+  bool RawNumber(const char* s, rapidjson::SizeType n, bool copy) {
+    return doc_.RawNumber(s, n, copy);
   }
-  return false;
+  bool String(const char* s, rapidjson::SizeType n, bool copy) { return doc_.String(s, n, copy); }
+  bool Key(const char* s, rapidjson::SizeType n, bool copy) { return doc_.Key(s, n, copy); }
+  bool StartObject() { return Enter() && doc_.StartObject(); }
+  bool EndObject(rapidjson::SizeType members) {
+    --depth_;
+    return doc_.EndObject(members);
+  }
+  bool StartArray() { return Enter() && doc_.StartArray(); }
+  bool EndArray(rapidjson::SizeType elements) {
+    --depth_;
+    return doc_.EndArray(elements);
+  }
+
+ private:
+  bool Enter() {
+    tooDeep_ = ++depth_ > kMaxRecursiveDepth;
+    return !tooDeep_;
+  }
+
+  JsonDocument& doc_;
+  int depth_ = 0;
+  bool tooDeep_ = false;
+};
+
+// Feeds a whole text to the recursive parser (JsonDocument::Populate keeps the
+// root it builds).
+template <unsigned kFlags, class Stream>
+struct RecursiveParse {
+  Stream& in;
+  rapidjson::ParseResult result;
+  bool tooDeep = false;
+
+  bool operator()(JsonDocument& doc) {
+    DepthLimitedBuilder builder(doc);
+    rapidjson::Reader reader;
+    result = reader.Parse<kFlags>(in, builder);
+    tooDeep = builder.TooDeep();
+    return !result.IsError();
+  }
+};
+
+[[noreturn]] void Fail(std::string_view text, rapidjson::ParseErrorCode code, size_t offset) {
+  std::string message = "Parse json fail. err=";
+  message += rapidjson::GetParseError_En(code);
+  message += ". offset=";
+  message += text.substr(std::min(offset, text.size()), 32);
+  throw JsonError(message);
 }
 
 }  // namespace
 
 JsonDocument ParseJsonText(std::string_view text) {
+  rapidjson::MemoryStream memory(text.data(), text.size());
+  rapidjson::EncodedInputStream<rapidjson::UTF8<>, rapidjson::MemoryStream> in(memory);
+  RecursiveParse<rapidjson::kParseDefaultFlags, decltype(in)> parse{in};
   JsonDocument doc;
-  if (NestsDeeperThan(text, kMaxRecursiveDepth)) {
-    doc.Parse<rapidjson::kParseIterativeFlag>(text.data(), text.size());
-  } else {
-    doc.Parse(text.data(), text.size());
-  }
-  if (doc.HasParseError()) {
-    const size_t offset = std::min(doc.GetErrorOffset(), text.size());
-    std::string message = "Parse json fail. err=";
-    message += rapidjson::GetParseError_En(doc.GetParseError());
-    message += ". offset=";
-    message += text.substr(offset, 32);
-    throw JsonError(message);
-  }
+  doc.Populate(parse);
+  if (!parse.result.IsError())
+    return doc;
+  if (!parse.tooDeep)
+    Fail(text, parse.result.Code(), parse.result.Offset());
+
+  JsonDocument deep;
+  deep.Parse<rapidjson::kParseIterativeFlag>(text.data(), text.size());
+  if (deep.HasParseError())
+    Fail(text, deep.GetParseError(), deep.GetErrorOffset());
+  return deep;
+}
+
+std::optional<JsonDocument> ParseJsonTextInPlace(std::string& text) {
+  rapidjson::InsituStringStream in(text.data());
+  RecursiveParse<rapidjson::kParseInsituFlag, rapidjson::InsituStringStream> parse{in};
+  JsonDocument doc;
+  doc.Populate(parse);
+  if (parse.result.IsError())
+    return std::nullopt;
   return doc;
 }
 

@@ -56,5 +56,20 @@ TEST(ParseJsonTextTest, DeepNestingNeitherCrashesNorChangesTheResult) {
   EXPECT_EQ(ParseJsonText(quoted)[0].GetStringLength(), 1001u);
 }
 
+TEST(ParseJsonTextTest, InPlaceParsingGivesTheSameDocument) {
+  const std::string text = R"({"a":"x\"y\u0000z","b":[1,-2.5,null,true,{}],"c":"\u706f\n"})";
+  const JsonDocument copied = ParseJsonText(text);
+  std::string buffer = text;
+  const std::optional<JsonDocument> inPlace = ParseJsonTextInPlace(buffer);
+  ASSERT_TRUE(inPlace.has_value());
+  EXPECT_TRUE(*inPlace == copied);
+
+  // Errors and very deep nesting are left to ParseJsonText.
+  std::string trailing = "{} x";
+  EXPECT_FALSE(ParseJsonTextInPlace(trailing).has_value());
+  std::string deep = std::string(1000, '[') + std::string(1000, ']');
+  EXPECT_FALSE(ParseJsonTextInPlace(deep).has_value());
+}
+
 }  // namespace
 }  // namespace lanterna

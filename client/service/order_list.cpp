@@ -1,7 +1,7 @@
 #include "client/service/order_list.h"
 
 #include "client/platform/text.h"
-#include "client/service/json_text.h"
+#include "client/service/json_document.h"
 
 namespace lanterna {
 
@@ -37,10 +37,14 @@ bool Decode(const JsonCursor& cursor, OrderList& list) {
 }
 
 bool DecodeOrdersAnswer(std::string_view utf8Text, OrderList& list) {
-  const std::string ansi = Utf8ToAnsi(utf8Text);
+  std::string ansi = Utf8ToAnsi(utf8Text);
   if (ansi.empty())
     return false;
-  DecodeJsonText(ansi, list);
+  // The converted text is ours, so the (long) answer is parsed in place.
+  std::optional<JsonDocument> doc = ParseJsonTextInPlace(ansi);
+  if (!doc)
+    doc = ParseJsonText(Utf8ToAnsi(utf8Text));
+  Decode(JsonCursor(&*doc), list);
   return true;
 }
 

@@ -103,6 +103,16 @@ TEST(OrderListTest, AnEmptyAnswerDecodesNothing) {
             "Parse json fail. err=Missing a comma or '}' after an object member.. offset=");
 }
 
+TEST(OrderListTest, DeeplyNestedAnswersStillDecode) {
+  OrderList list;
+  const std::string nested = std::string(300, '[') + std::string(300, ']');
+  EXPECT_TRUE(
+      DecodeOrdersAnswer(R"({"code":200,"extra":)" + nested + R"(,"data":[{"id":4}]})", list));
+  EXPECT_EQ(list.code, 200u);
+  ASSERT_EQ(list.data.size(), 1u);
+  EXPECT_EQ(list.data[0].id, 4u);
+}
+
 TEST(OrderListTest, ASingleOrderDecodesOnItsOwn) {
   OrderRecord order;
   DecodeJsonText(R"({"id":5,"order_sn":"SN5","files":[{"name":"a","url":"u"}]})", order);
