@@ -1,0 +1,365 @@
+// The module through its C interface, with real WebKitGTK under Xvfb: pages
+// calling native code (modal loops, nesting, callbacks), globals published at
+// document creation, native objects, stale values, failed loads, painting and
+// input. Each test keeps its page small; web processes are shared.
+#include <arpa/inet.h>
+#include <gtest/gtest.h>
+#include <gtk/gtk.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <filesystem>
+#include <fstream>
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "engines/web/include/wke_api.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+
+bool RunUntil(const std::function<bool()>& done, int timeoutMs = 15000) {
+  auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeoutMs);
+  while (!done()) {
+    if (std::chrono::steady_clock::now() > end)
+      return false;
+    g_main_context_iteration(nullptr, FALSE);
+    g_usleep(200);
+  }
+  return true;
+}
+
+std::u16string Wide(const std::string& s) {
+  std::u16string out;
+  for (unsigned char c : s)
+    out.push_back(c);  // the tests' texts are ASCII
+  return out;
+}
+
+std::string Text(jsExecState es, jsValue v) {
+  return jsToTempString(es, v);
+}
+
+// State shared with the bound functions (which take only an execution state).
+struct Recorder {
+  std::vector<std::string> reports;
+  int depth = 0;
+  int maxDepth = 0;
+  int created = 0;
+  int finalized = 0;
+  int reads = 0;
+  jsValue kept = 0;
+  wkeCallerInfo caller{};
+  std::string callerUrl;
+  std::vector<std::string> urls;
+  std::vector<int> results;
+};
+Recorder* g_rec = nullptr;
+
+jsValue Report(jsExecState es) {
+  g_rec->reports.push_back(Text(es, jsArg(es, 0)));
+  wkeGetCallerInfo(es, &g_rec->caller);
+  g_rec->callerUrl = g_rec->caller.url ? g_rec->caller.url : "";
+  return jsUndefined();
+}
+
+// Runs a modal loop, then reads the page's options and returns its callback's result.
+jsValue Modal(jsExecState es) {
+  GMainLoop* loop = g_main_loop_new(nullptr, FALSE);
+  g_timeout_add(
+      30,
+      [](gpointer l) {
+        g_main_loop_quit(static_cast<GMainLoop*>(l));
+        return G_SOURCE_REMOVE;
+      },
+      loop);
+  g_main_loop_run(loop);
+  g_main_loop_unref(loop);
+  jsValue options = jsArg(es, 0);
+  jsValue callback = jsArg(es, 1);
+  if (!jsIsObject(options) || !jsIsFunction(callback))
+    return jsFalse();
+  std::string name = Text(es, jsGet(es, options, "name"));
+  int count = jsToInt(es, jsGet(es, options, "count"));
+  jsValue args[2] = {jsString(es, ("hello " + name).c_str()), jsInt(count * 2)};
+  return jsCallGlobal(es, callback, args, 2);
+}
+
+jsValue Nest(jsExecState es) {
+  ++g_rec->depth;
+  g_rec->maxDepth = std::max(g_rec->maxDepth, g_rec->depth);
+  int n = jsToInt(es, jsArg(es, 0));
+  jsValue args[1] = {jsInt(n - 1)};
+  jsValue r = jsCallGlobal(es, jsArg(es, 1), args, 1);
+  --g_rec->depth;
+  return jsInt(jsToInt(es, r) + 1);
+}
+
+struct Counter {
+  jsNativeDescriptor desc;
+  int count;
+};
+
+jsValue CounterGet(jsExecState es, jsValue object, const char* name) {
+  auto* c = reinterpret_cast<Counter*>(jsGetData(es, object));
+  ++g_rec->reads;
+  if (!c || std::string(name) != "Count")
+    return jsUndefined();
+  return jsInt(++c->count);
+}
+
+void CounterFinalize(jsNativeDescriptor* d) {
+  ++g_rec->finalized;
+  delete reinterpret_cast<Counter*>(d);
+}
+
+jsNativeDescriptor* NewCounter() {
+  auto* c = new Counter{};
+  std::snprintf(c->desc.typeName, sizeof c->desc.typeName, "Object");
+  c->desc.propertyGet = CounterGet;
+  c->desc.finalize = CounterFinalize;
+  ++g_rec->created;
+  return &c->desc;
+}
+
+jsValue MakeCounter(jsExecState es) {
+  return jsObject(es, NewCounter());
+}
+
+jsValue Keep(jsExecState es) {
+  g_rec->kept = jsArg(es, 0);
+  return jsUndefined();
+}
+
+void OnUrl(wkeWebView view, void*, const wkeString url) {
+  g_rec->urls.push_back(wkeGetString(url));
+  jsExecState es = wkeGlobalExec(view);
+  jsSetGlobal(es, "Early", jsString(es, "published"));
+  jsSetGlobal(es, "Obj", jsObject(es, NewCounter()));
+}
+
+void OnFinish(wkeWebView, void*, const wkeString, wkeLoadingResult result, const wkeString) {
+  g_rec->results.push_back(result);
+}
+
+class EngineTest : public ::testing::Test {
+ protected:
+  static void SetUpTestSuite() {
+    wkeInitialize();
+    jsBindFunction("Report", Report, 1);
+    jsBindFunction("Modal", Modal, 2);
+    jsBindFunction("Nest", Nest, 2);
+    jsBindFunction("MakeCounter", MakeCounter, 0);
+    jsBindFunction("Keep", Keep, 1);
+  }
+
+  void SetUp() override {
+    g_rec = &rec_;
+    view_ = wkeCreateWebView();
+    ASSERT_NE(view_, nullptr);
+    wkeResize(view_, 320, 200);
+    wkeOnURLChanged(view_, OnUrl, nullptr);
+    wkeOnLoadingFinish(view_, OnFinish, nullptr);
+    wkeOnConsoleMessage(
+        view_,
+        [](wkeWebView, void*, const wkeConsoleMessage* m) {
+          printf("console: %s\n", wkeGetString(m->message));
+        },
+        nullptr);
+    dir_ = fs::temp_directory_path() / ("wke_test_" + std::to_string(getpid()));
+    fs::create_directories(dir_);
+  }
+
+  void TearDown() override {
+    wkeDestroyWebView(view_);
+    fs::remove_all(dir_);
+    g_rec = nullptr;
+  }
+
+  void LoadHtml(const std::string& html) {
+    std::u16string w = Wide(html);
+    wkeLoadHTMLW(view_, w.c_str());
+  }
+
+  std::string WriteFile(const std::string& name, const std::string& html) {
+    std::ofstream(dir_ / name) << html;
+    return "file://" + (dir_ / name).string();
+  }
+
+  bool WaitReports(size_t n) {
+    return RunUntil([&] { return rec_.reports.size() >= n; });
+  }
+
+  Recorder rec_;
+  wkeWebView view_ = nullptr;
+  fs::path dir_;
+};
+
+TEST_F(EngineTest, BoundFunctionRunsModalLoopReadsOptionsAndCallsBack) {
+  LoadHtml(
+      "<script>var r = Modal({name: 'page', count: 21}, function (text, n) { return text + ':' + "
+      "n; });"
+      "Report(String(r));</script>");
+  ASSERT_TRUE(WaitReports(1));
+  EXPECT_EQ(rec_.reports[0], "hello page:42");
+  EXPECT_TRUE(rec_.caller.isMainFrame);
+  EXPECT_EQ(rec_.callerUrl, "about:blank");
+}
+
+TEST_F(EngineTest, CallsNestFiveDeep) {
+  LoadHtml(
+      "<script>function f(n) { return n == 0 ? 0 : Nest(n, f); } Report(String(f(5)));</script>");
+  ASSERT_TRUE(WaitReports(1));
+  EXPECT_EQ(rec_.reports[0], "5");
+  EXPECT_EQ(rec_.maxDepth, 5);
+  EXPECT_EQ(rec_.depth, 0);
+}
+
+TEST_F(EngineTest, GlobalsPublishedAtDocumentCreationAreSeenByFirstScriptAndGetterRunsOnEveryRead) {
+  LoadHtml(
+      "<html><head><script>Report(typeof Early + ' ' + Early);"
+      "try { Report([Obj.Count, Obj.Count, Obj.Count].join(',')); } catch (e) { Report('E ' + e + "
+      "' ' + typeof Obj); }"
+      "Report(String(Obj.Missing));</script></head></html>");
+  WaitReports(3);
+  ASSERT_EQ(rec_.reports.size(), 3u) << (rec_.reports.empty() ? "" : rec_.reports[0]);
+  EXPECT_EQ(rec_.reports[0], "string published");
+  EXPECT_EQ(rec_.reports[1], "1,2,3");
+  EXPECT_EQ(rec_.reports[2], "undefined");
+  ASSERT_FALSE(rec_.urls.empty());
+  EXPECT_EQ(rec_.urls.back(), "about:blank");
+}
+
+TEST_F(EngineTest, FinalizeRunsForCollectedObjectsAndWhenTheDocumentGoes) {
+  LoadHtml("<script>for (var i = 0; i < 300; i++) MakeCounter(); Report('made');</script>");
+  ASSERT_TRUE(WaitReports(1));
+  int made = rec_.created;
+  EXPECT_GE(made, 300);
+  // The collector is conservative: ask a few times, bounded.
+  bool collected = RunUntil(
+      [&] {
+        jsGC();
+        return rec_.finalized > 0;
+      },
+      10000);
+  EXPECT_TRUE(collected);
+  std::string next = WriteFile("next.html", "<script>Report('next');</script>");
+  std::u16string w = Wide(next);
+  wkeLoadW(view_, w.c_str());
+  ASSERT_TRUE(WaitReports(2));
+  // Every object of the first document is finalized; the new one has its own "Obj".
+  EXPECT_EQ(rec_.finalized, rec_.created - 1);
+}
+
+TEST_F(EngineTest, StaleValueAfterNavigationFailsCleanly) {
+  LoadHtml("<script>Keep({x: 1, s: 'text'}); Report('kept');</script>");
+  ASSERT_TRUE(WaitReports(1));
+  jsExecState es = wkeGlobalExec(view_);
+  jsValue kept = rec_.kept;
+  ASSERT_TRUE(jsIsObject(kept));
+  EXPECT_EQ(jsToInt(es, jsGet(es, kept, "x")), 1);
+  std::string next = WriteFile("stale.html", "<script>Report('second');</script>");
+  std::u16string w = Wide(next);
+  wkeLoadW(view_, w.c_str());
+  ASSERT_TRUE(WaitReports(2));
+  EXPECT_TRUE(jsIsUndefined(jsGet(es, kept, "x")));
+  EXPECT_EQ(jsGetData(es, kept), nullptr);
+  EXPECT_STREQ(jsToTempString(es, kept), "");
+  jsSet(es, kept, "x", jsInt(2));  // nothing happens
+  EXPECT_TRUE(jsIsUndefined(jsCallGlobal(es, kept, nullptr, 0)));
+  EXPECT_EQ(rec_.callerUrl, next);
+}
+
+TEST_F(EngineTest, FailedLoadReportsOneAndSuccessZero) {
+  // A loopback port nobody listens on: the connection is refused.
+  int s = socket(AF_INET, SOCK_STREAM, 0);
+  sockaddr_in addr{};
+  addr.sin_family = AF_INET;
+  addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+  socklen_t len = sizeof addr;
+  ASSERT_EQ(bind(s, reinterpret_cast<sockaddr*>(&addr), sizeof addr), 0);
+  getsockname(s, reinterpret_cast<sockaddr*>(&addr), &len);
+  close(s);
+  std::u16string bad =
+      Wide("http://127.0.0.1:" + std::to_string(ntohs(addr.sin_port)) + "/nothing");
+  wkeLoadW(view_, bad.c_str());
+  ASSERT_TRUE(RunUntil([&] { return !rec_.results.empty(); }));
+  EXPECT_EQ(rec_.results.back(), WKE_LOADING_FAILED);
+  EXPECT_TRUE(wkeIsLoadingFailed(view_));
+  rec_.results.clear();
+  LoadHtml("<p>fine</p>");
+  ASSERT_TRUE(RunUntil([&] { return !rec_.results.empty(); }));
+  EXPECT_EQ(rec_.results.back(), WKE_LOADING_SUCCEEDED);
+}
+
+TEST_F(EngineTest, PaintsNewFramesOnlyAndForwardsInput) {
+  LoadHtml(
+      "<body style='margin:0;background:#ff0000'>"
+      "<button id=b style='position:absolute;left:0;top:0;width:100px;height:50px'"
+      " onclick=\"Report('click')\">x</button>"
+      "<input id=i style='position:absolute;left:0;top:100px' oninput=\"if (this.value == 'ab') "
+      "Report(this.value)\">"
+      "<script>Report('ready')</script></body>");
+  ASSERT_TRUE(WaitReports(1));
+  std::vector<uint32_t> pixels(320 * 200, 0);
+  ASSERT_TRUE(RunUntil([&] {
+    wkePaint2(view_, pixels.data(), 0);
+    return pixels[200 * 160 + 300] == 0xFFFF0000u;  // BGRA little-endian red, opaque
+  }));
+  wkePaint2(view_, pixels.data(), 0);
+  EXPECT_FALSE(wkePaint2(view_, pixels.data(), 0)) << "no new frame, nothing copied";
+
+  wkeSetFocus(view_);
+  wkeFireMouseEvent(view_, 0x0200, 20, 20, 0);
+  wkeFireMouseEvent(view_, 0x0201, 20, 20, 0x01);
+  wkeFireMouseEvent(view_, 0x0202, 20, 20, 0);
+  ASSERT_TRUE(WaitReports(2));
+  EXPECT_EQ(rec_.reports[1], "click");
+
+  wkeFireMouseEvent(view_, 0x0201, 10, 110, 0x01);
+  wkeFireMouseEvent(view_, 0x0202, 10, 110, 0);
+  jsExecState es = wkeGlobalExec(view_);
+  ASSERT_TRUE(RunUntil([&] {
+    return std::string(jsToTempString(es, jsEval(es, "document.activeElement.id"))) == "i";
+  }));
+  wkeFireKeyPressEvent(view_, 'a', 0, 0);
+  wkeFireKeyPressEvent(view_, 'b', 0, 0);
+  ASSERT_TRUE(WaitReports(3));
+  EXPECT_EQ(rec_.reports[2], "ab");
+}
+
+TEST_F(EngineTest, CallerInfoTellsSubframesApart) {
+  LoadHtml("<iframe srcdoc=\"<script>Report('inner')</script>\"></iframe>");
+  ASSERT_TRUE(WaitReports(1));
+  EXPECT_EQ(rec_.reports[0], "inner");
+  EXPECT_FALSE(rec_.caller.isMainFrame);
+}
+
+TEST(EngineValues, PrimitivesNeedNoPage) {
+  EXPECT_TRUE(jsIsUndefined(jsUndefined()));
+  EXPECT_EQ(jsUndefined(), 0u);
+  EXPECT_TRUE(jsIsNull(jsNull()));
+  EXPECT_TRUE(jsIsTrue(jsTrue()));
+  EXPECT_TRUE(jsIsFalse(jsBoolean(0)));
+  EXPECT_EQ(jsToInt(nullptr, jsInt(-7)), -7);
+  EXPECT_EQ(jsToDouble(nullptr, jsDouble(0.1)), 0.1);
+  EXPECT_EQ(jsToDouble(nullptr, jsDouble(1e300)), 1e300);
+  EXPECT_EQ(jsToFloat(nullptr, jsFloat(2.5f)), 2.5f);
+  EXPECT_TRUE(jsIsNumber(jsDouble(3.0)));
+  EXPECT_STREQ(jsToTempString(nullptr, jsInt(42)), "42");
+  EXPECT_STREQ(jsToTempString(nullptr, jsDouble(0.5)), "0.5");
+  EXPECT_STREQ(jsToTempString(nullptr, jsTrue()), "true");
+  EXPECT_EQ(jsToInt(nullptr, jsDouble(4294967297.0)), 1);
+  EXPECT_FALSE(jsToBoolean(nullptr, jsInt(0)));
+  EXPECT_TRUE(jsToBoolean(nullptr, jsDouble(0.25)));
+  // Without a page every operation answers the zero value.
+  EXPECT_EQ(jsString(nullptr, "x"), 0u);
+  EXPECT_EQ(jsGet(nullptr, jsInt(1), "x"), 0u);
+  EXPECT_EQ(jsGetWebView(nullptr), nullptr);
+}
+
+}  // namespace
