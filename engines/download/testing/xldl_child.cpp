@@ -1,11 +1,13 @@
-// A client process for the engine tests: downloads one file, prints
-// "progress <bytes>" once at least <bytes> of it are in, then waits to be killed.
+// A client process for the engine's tests and benchmark: downloads one file.
 // Usage: xldl_child <url> <folder> <name> <bytes>
+// With bytes >= 0 it prints "progress <n> state <s>" once at least that many bytes
+// are in (or the task ended) and then waits to be killed. With bytes < 0 it waits
+// for the end and exits 0 when the file is complete, 1 when the task failed.
 #include <unistd.h>
 
 #include <cstdio>
 #include <cstdlib>
-#include <string>
+#include <iterator>
 
 #include "engines/download/include/xldl_api.h"
 
@@ -36,8 +38,14 @@ int main(int argc, char** argv) {
     return 3;
   EngineTaskInfo info{};
   while (XL_QueryTaskInfoEx(task, &info) && info.state != kEngineTaskFailed &&
-         info.state != kEngineTaskCompleted && info.downloadedSize < wanted) {
+         info.state != kEngineTaskCompleted && (wanted < 0 || info.downloadedSize < wanted)) {
     usleep(10000);
+  }
+  if (wanted < 0) {
+    XL_UnInit();
+    if (info.state != kEngineTaskCompleted)
+      std::fprintf(stderr, "failed with code %d\n", info.failCode);
+    return info.state == kEngineTaskCompleted ? 0 : 1;
   }
   std::printf("progress %lld state %d\n", static_cast<long long>(info.downloadedSize), info.state);
   std::fflush(stdout);
