@@ -1,0 +1,19 @@
+#include "client/web/web_engine_startup.h"
+
+namespace lanterna {
+
+bool StartWebEngine(CWkeWrapper& engine, const std::filesystem::path& exeDir,
+                    const Settings& settings) {
+  if (!engine.Load(exeDir) || !engine.wkeInitialize)
+    return false;
+  engine.wkeInitialize();
+  if (!settings.caFile.empty())
+    engine.wkeSetTrustedCertificateFile(settings.caFile.c_str());
+  return true;
+}
+
+void StopWebEngine(CWkeWrapper& engine) {
+  engine.wkeFinalize();
+}
+
+}  // namespace lanterna
