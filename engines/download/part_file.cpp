@@ -1,6 +1,7 @@
 #include "engines/download/part_file.h"
 
 #include <fcntl.h>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -95,7 +96,10 @@ int PartFile::Open(const std::string& folder, const std::string& name) {
   fd_ = openat(dirFd_, (name_ + std::string(kPartSuffix)).c_str(),
                O_RDWR | O_CREAT | O_NOFOLLOW | O_CLOEXEC, 0644);
   struct stat st {};
-  if (fd_ < 0 || fstat(fd_, &st) != 0 || !S_ISREG(st.st_mode)) {
+  // One writer per file: a second task (or a second client) on the same name fails
+  // instead of interleaving its bytes with the first one's.
+  if (fd_ < 0 || fstat(fd_, &st) != 0 || !S_ISREG(st.st_mode) ||
+      flock(fd_, LOCK_EX | LOCK_NB) != 0) {
     Close();
     return kEngineFailCreateFile;
   }

@@ -36,7 +36,8 @@ class PartFile {
 
   // Opens (creating when needed) the save folder and "name.part". Keeps the data
   // only when a usable validator is beside it; otherwise starts empty.
-  // Returns 0 or a failure code (1 when the folder or file cannot be created).
+  // Returns 0 or a failure code (1 when the folder or file cannot be created, or
+  // another writer holds the file).
   int Open(const std::string& folder, const std::string& name);
   bool IsOpen() const { return fd_ >= 0; }
 

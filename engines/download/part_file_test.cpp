@@ -129,6 +129,19 @@ TEST_F(PartFileTest, FolderThatCannotHoldFilesFailsWithCreateCode) {
   EXPECT_EQ(part.Open(dir_.string(), "d.bin"), kEngineFailCreateFile);
 }
 
+TEST_F(PartFileTest, SecondWriterOfTheSameFileIsRefused) {
+  PartFile first;
+  ASSERT_EQ(first.Open(dir_.string(), "f.bin"), 0);
+  ASSERT_EQ(first.SaveValidator(validator_), 0);
+  ASSERT_EQ(first.Write("abc", 3), 0);
+  PartFile second;
+  EXPECT_EQ(second.Open(dir_.string(), "f.bin"), kEngineFailCreateFile);
+  ASSERT_EQ(first.Close(), 0);
+  EXPECT_EQ(ReadAll(dir_ / "f.bin.part"), "abc");
+  EXPECT_EQ(second.Open(dir_.string(), "f.bin"), 0);
+  EXPECT_EQ(second.Offset(), 3);
+}
+
 TEST_F(PartFileTest, RemoveTemporaryTakesDataAndValidator) {
   WriteAll(dir_ / "f.bin.part", "x");
   WriteAll(dir_ / "f.bin.part.meta", validator_.Serialize());

@@ -29,9 +29,14 @@ void TaskStatus::SetFailed(int32_t code) {
   state.store(kEngineTaskFailed, std::memory_order_release);
 }
 
+namespace {
+// Constant-initialised: the table sits in zeroed memory and is never constructed
+// or destroyed at run time, so a query can never meet it half made or gone.
+constinit TaskSlots g_slots;
+}  // namespace
+
 TaskSlots& TaskSlots::Instance() {
-  static TaskSlots slots;
-  return slots;
+  return g_slots;
 }
 
 size_t TaskSlots::IndexOf(EngineTaskHandle handle) {
