@@ -93,6 +93,12 @@ void BuildDisks(FakeTree& t) {
   t.Disk("sdc", bare + "/block/sdc", bare, "8:32");
   t.File("run/udev/data/b8:32", "E:ID_BUS=ata\nE:ID_ATA_SATA=1\nE:ID_MODEL=NoSerial\n");
 
+  // An optical drive on the SATA bus, sorted between the disks.
+  const std::string optical = "devices/pci0000:00/0000:00:17.0/ata3/host2/target2:0:0/2:0:0:0";
+  t.Disk("sr0", optical + "/block/sr0", optical, "11:0");
+  t.File("sys/" + optical + "/type", "5\n");
+  t.File("run/udev/data/b11:0", "E:ID_BUS=ata\nE:ID_MODEL=DVD\nE:ID_SERIAL_SHORT=KZ1\n");
+
   const std::string virtio = "devices/pci0000:00/0000:00:02.0/virtio1";
   t.Disk("vda", virtio + "/block/vda", virtio, "254:0");
   t.File("sys/" + virtio + "/serial", "VIRT\n");
@@ -186,7 +192,7 @@ TEST(SysfsDisksTest, ClassifiesBuses) {
   }
 }
 
-TEST(SysfsDisksTest, ListsNvmeAndSataWithSerialsOnly) {
+TEST(SysfsDisksTest, ListsNvmeAndSataWithSerialsButNotUsbVirtualOrOptical) {
   FakeTree tree;
   BuildDisks(tree);
   NoWmiProvider wmi;

@@ -103,6 +103,11 @@ int ClassifyDiskBus(std::string_view name, const std::string& devicePath,
       std::isdigit(static_cast<unsigned char>(name[2]))) {
     return kDiskBusRaid;
   }
+  // With native NVMe multipath the namespace hangs below the virtual
+  // nvme-subsystem folder, so NVMe is told before virtual devices.
+  if (name.starts_with("nvme") || Contains(devicePath, "/nvme/")) {
+    return kDiskBusNvme;
+  }
   if (Contains(devicePath, "/virtual/")) {
     return kDiskBusVirtual;  // loop, zram, ram, device-mapper, nbd...
   }
@@ -111,9 +116,6 @@ int ClassifyDiskBus(std::string_view name, const std::string& devicePath,
   }
   if (Contains(devicePath, "/virtio") || name.starts_with("vd") || name.starts_with("xvd")) {
     return kDiskBusVirtual;
-  }
-  if (Contains(devicePath, "/nvme/") || name.starts_with("nvme")) {
-    return kDiskBusNvme;
   }
   if (Contains(devicePath, "/ata") || bus == "ata") {
     return Property(properties, "ID_ATA_SATA") == "1" ? kDiskBusSata : kDiskBusAta;
@@ -188,6 +190,10 @@ std::optional<std::vector<DiskRecord>> SysfsDiskBackend::ReadDisks() {
     std::error_code error;
     const std::filesystem::path folder = std::filesystem::canonical(blockRoot / name, error);
     if (error) {
+      continue;
+    }
+    // Optical drives are block devices but not disks.
+    if (name.starts_with("sr") || Attribute(folder / "device" / "type") == "5") {
       continue;
     }
     const std::string devNumbers = Attribute(folder / "dev");
