@@ -30,9 +30,10 @@ void TaskStatus::SetFailed(int32_t code) {
 }
 
 namespace {
-// Constant-initialised: the table sits in zeroed memory and is never constructed
-// or destroyed at run time, so a query can never meet it half made or gone.
-constinit TaskSlots g_slots;
+// At namespace scope, made when the module is loaded and never destroyed before
+// it is unloaded (its members are trivially destructible), so a query can never
+// meet the table half made or gone.
+TaskSlots g_slots;
 }  // namespace
 
 TaskSlots& TaskSlots::Instance() {

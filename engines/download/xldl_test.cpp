@@ -52,29 +52,50 @@ std::unique_ptr<EngineTaskParam> MakeParam(const std::string& url, const std::st
   return param;
 }
 
-EngineTaskInfo Query(EngineTaskHandle task) {
+// The record's fields copied out: the packed record's 64-bit fields may be misaligned,
+// so they are read by value rather than bound to references.
+struct Seen {
+  int32_t state = 0;
+  int32_t failCode = 0;
+  int64_t total = 0;
+  int64_t downloaded = 0;
+  int64_t resumedFrom = 0;
+  float progress = 0;
+  int32_t speed = 0;
+  int32_t retryCount = 0;
+  std::u16string fileName;
+};
+
+Seen ToSeen(const EngineTaskInfo& i) {
+  return {i.state,    i.failCode, i.totalSize,  i.downloadedSize,          i.resumedFrom,
+          i.progress, i.speed,    i.retryCount, std::u16string(i.fileName)};
+}
+
+Seen Query(EngineTaskHandle task) {
   EngineTaskInfo info{};
   EXPECT_TRUE(XL_QueryTaskInfoEx(task, &info));
-  return info;
+  return ToSeen(info);
 }
 
 // Polls until the task ends (failed or completed) or until done(info) holds.
 template <typename Pred>
-EngineTaskInfo WaitUntil(EngineTaskHandle task, Pred done, std::chrono::seconds limit = 60s) {
+Seen WaitUntil(EngineTaskHandle task, Pred done, std::chrono::seconds limit = 60s) {
   const auto deadline = std::chrono::steady_clock::now() + limit;
   EngineTaskInfo info{};
+  Seen seen;
   while (std::chrono::steady_clock::now() < deadline) {
     if (!XL_QueryTaskInfoEx(task, &info))
       break;
-    if (info.state == kEngineTaskFailed || info.state == kEngineTaskCompleted || done(info))
+    seen = ToSeen(info);
+    if (seen.state == kEngineTaskFailed || seen.state == kEngineTaskCompleted || done(seen))
       break;
     std::this_thread::sleep_for(10ms);
   }
-  return info;
+  return seen;
 }
 
-EngineTaskInfo WaitForEnd(EngineTaskHandle task) {
-  return WaitUntil(task, [](const EngineTaskInfo&) { return false; });
+Seen WaitForEnd(EngineTaskHandle task) {
+  return WaitUntil(task, [](const Seen&) { return false; });
 }
 
 std::string ReadFile(const fs::path& p) {
@@ -153,11 +174,11 @@ TEST_F(XldlTest, DownloadsWholeFilesOfAnySize) {
     const std::string name = "whole" + std::to_string(size) + ".bin";
     const auto param = MakeParam(store_->TestFileUrl(size, name), name, folder_);
     const EngineTaskHandle task = StartTask(*param);
-    const EngineTaskInfo info = WaitForEnd(task);
+    const Seen info = WaitForEnd(task);
     EXPECT_EQ(info.state, kEngineTaskCompleted) << size << " code " << info.failCode;
-    EXPECT_EQ(info.totalSize, size);
+    EXPECT_EQ(info.total, size);
     EXPECT_FLOAT_EQ(info.progress, 1.0f);
-    EXPECT_EQ(std::u16string_view(info.fileName), Wide(name));
+    EXPECT_EQ(info.fileName, Wide(name));
     EXPECT_TRUE(HoldsContent(folder_ / name, name, size));
     EXPECT_FALSE(fs::exists(folder_ / (name + ".part")));
     EXPECT_FALSE(fs::exists(folder_ / (name + ".part.meta")));
@@ -195,7 +216,7 @@ TEST_F(XldlTest, UnreachableOrMissingFilesFailWithTheirCodes) {
   for (const auto& c : cases) {
     const auto param = MakeParam(c.url, "f.bin", folder_, c.retries);
     const EngineTaskHandle task = StartTask(*param);
-    const EngineTaskInfo info = WaitForEnd(task);
+    const Seen info = WaitForEnd(task);
     EXPECT_EQ(info.state, kEngineTaskFailed) << c.url;
     EXPECT_EQ(info.failCode, c.code) << c.url;
     EXPECT_FALSE(fs::exists(folder_ / "f.bin")) << c.url;
@@ -212,7 +233,7 @@ TEST_F(XldlTest, StalledTransferTimesOutOrResumesWithRetries) {
     store_->StallFile(DemoStore::TestFilePath(size, name), 512 * 1024, 20);
     const auto param = MakeParam(store_->TestFileUrl(size, name), name, folder_, retries);
     const EngineTaskHandle task = StartTask(*param);
-    const EngineTaskInfo info = WaitForEnd(task);
+    const Seen info = WaitForEnd(task);
     if (retries == 0) {
       EXPECT_EQ(info.state, kEngineTaskFailed);
       EXPECT_EQ(info.failCode, kEngineFailTimeout);
@@ -234,11 +255,11 @@ TEST_F(XldlTest, ServerStoppedMidwayAndBackResumes) {
   store_->StallFile(DemoStore::TestFilePath(size, name), 2 * kMiB, 30);
   const auto param = MakeParam(store_->TestFileUrl(size, name), name, folder_, 8);
   const EngineTaskHandle task = StartTask(*param);
-  WaitUntil(task, [](const EngineTaskInfo& i) { return i.downloadedSize >= 2 * kMiB; });
+  WaitUntil(task, [](const Seen& i) { return i.downloaded >= 2 * kMiB; });
   store_->Stop();
   std::this_thread::sleep_for(300ms);
   store_->Restart();
-  const EngineTaskInfo info = WaitForEnd(task);
+  const Seen info = WaitForEnd(task);
   EXPECT_EQ(info.state, kEngineTaskCompleted) << info.failCode;
   EXPECT_GT(info.resumedFrom, 0);
   EXPECT_TRUE(HoldsContent(folder_ / name, name, size));
@@ -251,17 +272,17 @@ TEST_F(XldlTest, PauseKeepsTheDataAndResumeContinues) {
   store_->StallFile(DemoStore::TestFilePath(size, name), kMiB, 20);
   const auto param = MakeParam(store_->TestFileUrl(size, name), name, folder_);
   const EngineTaskHandle task = StartTask(*param);
-  WaitUntil(task, [](const EngineTaskInfo& i) { return i.downloadedSize >= kMiB; });
+  WaitUntil(task, [](const Seen& i) { return i.downloaded >= kMiB; });
   ASSERT_TRUE(XL_StopTask(task));
-  const EngineTaskInfo paused = Query(task);
+  const Seen paused = Query(task);
   EXPECT_EQ(paused.state, kEngineTaskPaused);
   EXPECT_EQ(paused.speed, 0);
-  EXPECT_EQ(paused.downloadedSize, kMiB);
+  EXPECT_EQ(paused.downloaded, kMiB);
   EXPECT_TRUE(HoldsContent(folder_ / (name + ".part"), name, kMiB));
   EXPECT_TRUE(fs::exists(folder_ / (name + ".part.meta")));
 
   ASSERT_TRUE(XL_StartTask(task));
-  const EngineTaskInfo info = WaitForEnd(task);
+  const Seen info = WaitForEnd(task);
   EXPECT_EQ(info.state, kEngineTaskCompleted) << info.failCode;
   EXPECT_EQ(info.resumedFrom, kMiB);
   EXPECT_TRUE(HoldsContent(folder_ / name, name, size));
@@ -285,7 +306,7 @@ TEST_F(XldlTest, PartialDataOfAnotherCopyIsReplacedNotMixedIn) {
     std::ofstream(folder_ / (c.name + ".part.meta"), std::ios::binary) << c.validator;
     const auto param = MakeParam(store_->TestFileUrl(size, c.name), c.name, folder_);
     const EngineTaskHandle task = StartTask(*param);
-    const EngineTaskInfo info = WaitForEnd(task);
+    const Seen info = WaitForEnd(task);
     EXPECT_EQ(info.state, kEngineTaskCompleted) << c.name << " " << info.failCode;
     EXPECT_TRUE(HoldsContent(folder_ / c.name, c.name, size)) << c.name;
     XL_DeleteTask(task);
@@ -297,7 +318,7 @@ TEST_F(XldlTest, FolderThatCannotBeWrittenFailsWithCreateCode) {
   const fs::path folder = root_ / "plain-file" / "downloads";
   const auto param = MakeParam(store_->TestFileUrl(1024, "f.bin"), "f.bin", folder);
   const EngineTaskHandle task = StartTask(*param);
-  const EngineTaskInfo info = WaitForEnd(task);
+  const Seen info = WaitForEnd(task);
   EXPECT_EQ(info.state, kEngineTaskFailed);
   EXPECT_EQ(info.failCode, kEngineFailCreateFile);
   EXPECT_EQ(ReadFile(root_ / "plain-file"), "x");
@@ -318,7 +339,7 @@ TEST_F(XldlTest, FullDiskFailsWithWriteCodeAndKeepsThePartialData) {
   store_->StallFile(DemoStore::TestFilePath(size, name), kMiB, 20);
   const auto param = MakeParam(store_->TestFileUrl(size, name), name, disk);
   const EngineTaskHandle task = StartTask(*param);
-  WaitUntil(task, [](const EngineTaskInfo& i) { return i.downloadedSize >= kMiB; });
+  WaitUntil(task, [](const Seen& i) { return i.downloaded >= kMiB; });
   ASSERT_TRUE(XL_StopTask(task));
   // Something else fills the disk while the download is paused.
   {
@@ -329,7 +350,7 @@ TEST_F(XldlTest, FullDiskFailsWithWriteCodeAndKeepsThePartialData) {
     }
   }
   ASSERT_TRUE(XL_StartTask(task));
-  const EngineTaskInfo info = WaitForEnd(task);
+  const Seen info = WaitForEnd(task);
   EXPECT_EQ(info.state, kEngineTaskFailed);
   EXPECT_EQ(info.failCode, kEngineFailWriteFile);
   EXPECT_TRUE(HoldsContent(disk / (name + ".part"), name, kMiB));
@@ -368,7 +389,7 @@ TEST_F(XldlTest, KilledProcessLeavesDataANewTaskResumes) {
 
   const auto param = MakeParam(url, name, folder_);
   const EngineTaskHandle task = StartTask(*param);
-  const EngineTaskInfo info = WaitForEnd(task);
+  const Seen info = WaitForEnd(task);
   EXPECT_EQ(info.state, kEngineTaskCompleted) << info.failCode;
   EXPECT_EQ(info.resumedFrom, onDisk);
   EXPECT_TRUE(HoldsContent(folder_ / name, name, size));
@@ -385,7 +406,7 @@ TEST_F(XldlTest, BadFileNamesFailAndTouchNothing) {
   for (const std::string& name : names) {
     const auto param = MakeParam(store_->TestFileUrl(1024, "outside.bin"), name, folder_);
     const EngineTaskHandle task = StartTask(*param);
-    const EngineTaskInfo info = WaitForEnd(task);
+    const Seen info = WaitForEnd(task);
     EXPECT_EQ(info.state, kEngineTaskFailed) << name;
     EXPECT_EQ(info.failCode, kEngineFailCreateFile) << name;
     EXPECT_FALSE(XL_DelTempFile(param.get())) << name;
@@ -402,7 +423,7 @@ TEST_F(XldlTest, DelTempFileStopsTheWriterAndRemovesItsData) {
   store_->StallFile(DemoStore::TestFilePath(size, name), kMiB, 20);
   const auto param = MakeParam(store_->TestFileUrl(size, name), name, folder_);
   const EngineTaskHandle task = StartTask(*param);
-  WaitUntil(task, [](const EngineTaskInfo& i) { return i.downloadedSize >= kMiB; });
+  WaitUntil(task, [](const Seen& i) { return i.downloaded >= kMiB; });
   EXPECT_TRUE(XL_DelTempFile(param.get()));
   EXPECT_EQ(Query(task).state, kEngineTaskPaused);
   EXPECT_TRUE(XL_DeleteTask(task));
