@@ -25,6 +25,16 @@ class CControlUI;
 class CWindowWnd;
 class INotifyUI;
 
+// Sees the window's messages before the window's default handling (controls
+// that react to window messages register one). Set handled to stop there.
+class IMessageFilterUI {
+ public:
+  virtual LRESULT MessageHandler(UINT msg, WPARAM wParam, LPARAM lParam, bool& handled) = 0;
+
+ protected:
+  ~IMessageFilterUI() = default;
+};
+
 struct FontInfo {
   int size = 0;  // pixels; 0 = theme default
   bool bold = false;
@@ -61,8 +71,11 @@ class CPaintManagerUI {
 
   // The kit's own message handling for its window; true when it took the
   // message (lResult is then the answer). Windows call it after their own
-  // handling, before the default window procedure.
+  // handling, before the default window procedure. It runs the message
+  // filters in registration order.
   bool MessageHandler(UINT msg, WPARAM wParam, LPARAM lParam, LRESULT& lResult);
+  bool AddMessageFilter(IMessageFilterUI* filter);
+  bool RemoveMessageFilter(IMessageFilterUI* filter);
 
   // Control timers: the control receives UIEVENT_TIMER with wParam = id.
   bool SetTimer(CControlUI* control, UINT id, UINT elapseMs);
@@ -111,11 +124,10 @@ class CPaintManagerUI {
   static std::string GetLastResourceError();
 
  private:
-  struct Timer;
   CWindowWnd* window_ = nullptr;
   std::unique_ptr<CControlUI> root_;
   std::vector<INotifyUI*> notifiers_;
-  std::vector<std::unique_ptr<Timer>> timers_;
+  std::vector<IMessageFilterUI*> filters_;
   UiSize initSize_;
   UiRect caption_;
   UiSize roundCorner_;

@@ -36,7 +36,9 @@ struct UiRect {
   int bottom = 0;
   int Width() const { return right - left; }
   int Height() const { return bottom - top; }
-  bool Contains(UiPoint p) const { return p.x >= left && p.x < right && p.y >= top && p.y < bottom; }
+  bool Contains(UiPoint p) const {
+    return p.x >= left && p.x < right && p.y >= top && p.y < bottom;
+  }
   bool operator==(const UiRect&) const = default;
 };
 
@@ -122,7 +124,11 @@ inline constexpr std::uint32_t WS_EX_NOACTIVATE = 0x08000000u;
 inline constexpr std::uint32_t UI_WNDSTYLE_DIALOG = WS_POPUP | WS_CLIPCHILDREN;
 inline constexpr int CW_USEDEFAULT = INT_MIN;
 
-inline constexpr UINT LoWord(std::uintptr_t v) { return static_cast<UINT>(v & 0xFFFF); }
-inline constexpr UINT HiWord(std::uintptr_t v) { return static_cast<UINT>((v >> 16) & 0xFFFF); }
+inline constexpr UINT LoWord(std::uintptr_t v) {
+  return static_cast<UINT>(v & 0xFFFF);
+}
+inline constexpr UINT HiWord(std::uintptr_t v) {
+  return static_cast<UINT>((v >> 16) & 0xFFFF);
+}
 
 }  // namespace lanterna

@@ -1,0 +1,23 @@
+// The whole UI kit in one include.
+#pragma once
+
+#include "client/kit/builder.h"
+#include "client/kit/button.h"
+#include "client/kit/clock.h"
+#include "client/kit/containers.h"
+#include "client/kit/control.h"
+#include "client/kit/draw_surface.h"
+#include "client/kit/edit.h"
+#include "client/kit/folder_picker.h"
+#include "client/kit/gif_anim.h"
+#include "client/kit/label.h"
+#include "client/kit/list.h"
+#include "client/kit/menu.h"
+#include "client/kit/notify.h"
+#include "client/kit/paint_manager.h"
+#include "client/kit/progress.h"
+#include "client/kit/render.h"
+#include "client/kit/tray_icon.h"
+#include "client/kit/ui_types.h"
+#include "client/kit/window.h"
+#include "client/kit/window_impl_base.h"

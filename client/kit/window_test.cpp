@@ -1,0 +1,333 @@
+// Windows under Xvfb: notifications, the message queue, timers, the modal
+// loop, caption hit test, menus and custom-drawn controls.
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <thread>
+
+#include "client/kit/button.h"
+#include "client/kit/clock.h"
+#include "client/kit/gif_anim.h"
+#include "client/kit/kit_test_support.h"
+#include "client/kit/menu.h"
+#include "client/platform/text.h"
+
+namespace lanterna {
+namespace {
+
+using kittest::PumpUntil;
+using kittest::TestWindow;
+
+class WindowTest : public ::testing::Test {
+ protected:
+  void SetUp() override { kittest::UseTestSkins(); }
+  void TearDown() override { PumpPendingMessages(); }
+};
+
+TEST_F(WindowTest, ClicksReachTheWindowByNameAndVirtualWindow) {
+  TestWindow window;
+  ASSERT_NE(window.Create(0, "test"), 0u);
+  CPaintManagerUI& pm = window.GetPaintManagerUI();
+  static_cast<CButtonUI*>(pm.FindControl("okbutton"))->Activate();
+  // "Footer" is not registered: the click falls back to the window itself.
+  ASSERT_EQ(window.clicks, std::vector<std::string>{"Footer:okbutton"});
+
+  // A registered virtual window takes the clicks of its controls.
+  struct Footer : CNotifyPump {
+    std::vector<std::string> clicks;
+    void OnClick(TNotifyUI& msg) override { clicks.push_back(msg.SenderName()); }
+  } footer;
+  ASSERT_TRUE(window.AddVirtualWnd("FOOTER", &footer));
+  EXPECT_FALSE(window.AddVirtualWnd("footer", &footer));  // names compare without case
+  static_cast<CButtonUI*>(pm.FindControl("okbutton"))->Activate();
+  EXPECT_EQ(footer.clicks, std::vector<std::string>{"okbutton"});
+  EXPECT_EQ(window.clicks.size(), 1u);
+  EXPECT_TRUE(window.RemoveVirtualWnd("Footer"));
+
+  // Notification checks ignore case.
+  TNotifyUI msg;
+  msg.sType = "Click";
+  msg.pSender = pm.FindControl("okbutton");
+  EXPECT_TRUE(msg.Is("click"));
+  EXPECT_TRUE(msg.IsSender("OKBUTTON"));
+  EXPECT_FALSE(msg.IsSender("okbutton2"));
+
+  // A disabled button does not click.
+  pm.FindControl("okbutton")->SetEnabled(false);
+  EXPECT_FALSE(static_cast<CButtonUI*>(pm.FindControl("okbutton"))->Activate());
+  window.DestroyWindow();
+}
+
+TEST_F(WindowTest, OptionGroupsBehaveLikeRadioButtons) {
+  TestWindow window;
+  ASSERT_NE(window.Create(0, "test"), 0u);
+  CPaintManagerUI& pm = window.GetPaintManagerUI();
+  auto* hide = static_cast<COptionUI*>(pm.FindControl("NoClose"));
+  auto* quit = static_cast<COptionUI*>(pm.FindControl("ToClose"));
+  auto* autorun = static_cast<COptionUI*>(pm.FindControl("AutoRun"));
+  window.notifications.clear();
+  quit->Activate();  // a user click
+  EXPECT_TRUE(quit->IsSelected());
+  EXPECT_FALSE(hide->IsSelected());
+  EXPECT_EQ(window.notifications,
+            (std::vector<std::string>{"selectchanged:NoClose", "selectchanged:ToClose",
+                                      "click:ToClose"}));
+  quit->Activate();  // clicking the selected option of a group keeps it
+  EXPECT_TRUE(quit->IsSelected());
+  autorun->Activate();  // an option without a group toggles
+  autorun->Activate();
+  EXPECT_FALSE(autorun->IsSelected());
+  hide->Selected(true, false);
+  EXPECT_FALSE(quit->IsSelected());
+  window.DestroyWindow();
+}
+
+TEST_F(WindowTest, SentMessagesRunAtOncePostedOnesInOrder) {
+  TestWindow window;
+  ASSERT_NE(window.Create(0, "test"), 0u);
+  window.onMessage = [](UINT msg, WPARAM wParam, LPARAM) {
+    return static_cast<LRESULT>(msg + wParam);
+  };
+  EXPECT_TRUE(window.PostMessage(WM_USER + 1, 10));
+  EXPECT_TRUE(window.PostMessage(WM_USER + 2, 20));
+  EXPECT_EQ(window.SendMessage(WM_USER + 3, 30), static_cast<LRESULT>(WM_USER + 33));
+  ASSERT_EQ(window.messages.size(), 1u);
+  ASSERT_TRUE(PumpUntil([&] { return window.messages.size() == 3; }));
+  EXPECT_EQ(window.messages[1].msg, WM_USER + 1);
+  EXPECT_EQ(window.messages[2].msg, WM_USER + 2);
+  window.DestroyWindow();
+}
+
+TEST_F(WindowTest, PostingFromOtherThreadsKeepsOrderAndSendWaits) {
+  TestWindow window;
+  HWND hwnd = window.Create(0, "test");
+  ASSERT_NE(hwnd, 0u);
+  window.onMessage = [](UINT, WPARAM wParam, LPARAM) { return static_cast<LRESULT>(wParam * 2); };
+  constexpr int kCount = 200;
+  std::atomic<LRESULT> sent{0};
+  std::thread worker([hwnd, &sent] {
+    for (int i = 0; i < kCount; ++i)
+      PostMessage(hwnd, WM_USER + 7, static_cast<WPARAM>(i));
+    sent = SendMessage(hwnd, WM_USER + 8, 21);  // runs on the UI thread
+  });
+  ASSERT_TRUE(PumpUntil([&] { return sent.load() != 0; }));
+  worker.join();
+  EXPECT_EQ(sent.load(), 42);
+  ASSERT_EQ(window.messages.size(), static_cast<size_t>(kCount + 1));
+  for (int i = 0; i < kCount; ++i)
+    EXPECT_EQ(window.messages[static_cast<size_t>(i)].wParam, static_cast<WPARAM>(i));
+  window.DestroyWindow();
+}
+
+TEST_F(WindowTest, MessagesToAGoneWindowAreDropped) {
+  bool deleted = false;
+  auto* window = new TestWindow();
+  window->deleteOnFinal = true;
+  window->deletedFlag = &deleted;
+  HWND hwnd = window->Create(0, "test");
+  ASSERT_NE(hwnd, 0u);
+  EXPECT_TRUE(PostMessage(hwnd, WM_USER + 1));  // queued, then the window goes
+  DestroyWindow(hwnd);
+  EXPECT_TRUE(deleted);
+  EXPECT_FALSE(IsWindow(hwnd));
+  EXPECT_FALSE(PostMessage(hwnd, WM_USER + 2));
+  EXPECT_EQ(SendMessage(hwnd, WM_USER + 3), 0);
+  EXPECT_FALSE(PostClose(hwnd, 1));
+  PumpPendingMessages();  // the queued message finds no window
+}
+
+TEST_F(WindowTest, TimersOnTheManualClock) {
+  kit::ManualClock clock;
+  TestWindow window;
+  ASSERT_NE(window.Create(0, "test"), 0u);
+  auto start = kit::MonotonicNow();
+  window.SetTimer(1297, 100);
+  window.SetTimer(2, 250);
+  clock.Advance(std::chrono::milliseconds(99));
+  EXPECT_TRUE(window.messages.empty());
+  clock.Advance(std::chrono::milliseconds(451));  // t = 550
+  std::vector<WPARAM> fired;
+  for (const auto& m : window.messages)
+    fired.push_back(m.wParam);
+  EXPECT_EQ(fired, (std::vector<WPARAM>{1297, 1297, 2, 1297, 1297, 2, 1297}));
+  EXPECT_EQ(kit::MonotonicNow() - start, std::chrono::milliseconds(550));
+  EXPECT_TRUE(window.KillTimer(1297));
+  EXPECT_FALSE(window.KillTimer(1297));
+  window.messages.clear();
+  clock.Advance(std::chrono::milliseconds(500));
+  EXPECT_EQ(window.messages.size(), 2u);  // timer 2 at 750 and 1000
+  window.DestroyWindow();
+  clock.Advance(std::chrono::milliseconds(500));  // a destroyed window's timers are gone
+}
+
+TEST_F(WindowTest, RealTimersFire) {
+  TestWindow window;
+  ASSERT_NE(window.Create(0, "test"), 0u);
+  window.SetTimer(42, 5);
+  ASSERT_TRUE(PumpUntil([&] { return window.messages.size() >= 2; }));
+  EXPECT_EQ(window.messages[0].msg, WM_TIMER);
+  EXPECT_EQ(window.messages[0].wParam, 42u);
+  window.DestroyWindow();
+}
+
+TEST_F(WindowTest, ModalLoopDisablesTheOwnerAndNests) {
+  TestWindow owner;
+  HWND ownerHwnd = owner.Create(0, "owner");
+  ASSERT_NE(ownerHwnd, 0u);
+  owner.ShowWindow();
+
+  auto* outer = new TestWindow();
+  outer->deleteOnFinal = true;
+  HWND outerHwnd = outer->Create(ownerHwnd, "outer");
+  ASSERT_NE(outerHwnd, 0u);
+  bool ownerDisabledInside = false;
+  bool outerDisabledInside = false;
+  bool outerEnabledAfterInner = false;
+  int innerResult = -1;
+  PostToUiThread([&] {
+    ownerDisabledInside = !IsWindowEnabled(ownerHwnd);
+    auto* inner = new TestWindow();
+    inner->deleteOnFinal = true;
+    HWND innerHwnd = inner->Create(outerHwnd, "inner");
+    PostToUiThread([&, innerHwnd] {
+      outerDisabledInside = !IsWindowEnabled(outerHwnd);
+      PostClose(innerHwnd, IDNO);
+    });
+    innerResult = inner->ShowModal();  // inner deleted itself by now
+    outerEnabledAfterInner = IsWindowEnabled(outerHwnd);
+    std::thread([outerHwnd] { PostClose(outerHwnd, 5); }).join();  // closed from a worker
+  });
+  int outerResult = outer->ShowModal();
+  EXPECT_EQ(outerResult, 5);
+  EXPECT_EQ(innerResult, IDNO);
+  EXPECT_TRUE(ownerDisabledInside);
+  EXPECT_TRUE(outerDisabledInside);
+  EXPECT_TRUE(outerEnabledAfterInner);
+  EXPECT_TRUE(IsWindowEnabled(ownerHwnd));
+  EXPECT_FALSE(IsWindow(outerHwnd));
+  owner.DestroyWindow();
+}
+
+TEST_F(WindowTest, CloseButtonClickEndsTheModalRunWithZero) {
+  TestWindow dialog;
+  ASSERT_NE(dialog.Create(0, "dialog"), 0u);
+  dialog.CenterWindow();
+  PostToUiThread([&] {
+    static_cast<CButtonUI*>(dialog.GetPaintManagerUI().FindControl("closebtn"))->Activate();
+  });
+  EXPECT_EQ(dialog.ShowModal(), 0);
+  EXPECT_FALSE(dialog.IsWindow());
+  EXPECT_TRUE(dialog.finalMessage);
+}
+
+TEST_F(WindowTest, ClosedDuringCreationStillReportsTheCode) {
+  TestWindow dialog;
+  ASSERT_NE(dialog.Create(0, "dialog"), 0u);
+  dialog.Close(3);
+  PumpPendingMessages();  // delivered before the modal run starts
+  EXPECT_EQ(dialog.ShowModal(), 3);
+}
+
+TEST_F(WindowTest, BrokenSkinRefusesTheWindow) {
+  bool deleted = false;
+  auto* window = new TestWindow("Broken.xml");
+  window->deleteOnFinal = true;
+  window->deletedFlag = &deleted;
+  testing::internal::CaptureStderr();
+  EXPECT_EQ(window->Create(0, "broken"), 0u);
+  std::string err = testing::internal::GetCapturedStderr();
+  EXPECT_NE(err.find("Broken.xml: XML error"), std::string::npos) << err;
+  EXPECT_TRUE(deleted);
+}
+
+TEST_F(WindowTest, DestroyingTheOwnerDestroysOwnedWindows) {
+  TestWindow owner;
+  HWND ownerHwnd = owner.Create(0, "owner");
+  TestWindow child;
+  HWND childHwnd = child.Create(ownerHwnd, "child");
+  ASSERT_NE(childHwnd, 0u);
+  owner.DestroyWindow();
+  EXPECT_FALSE(IsWindow(childHwnd));
+  EXPECT_TRUE(child.finalMessage);
+}
+
+TEST_F(WindowTest, CaptionHitTestSkipsButtons) {
+  TestWindow window;
+  ASSERT_NE(window.Create(0, "test"), 0u);
+  window.ShowWindow();
+  // The first allocation may come before the window has its skin size.
+  ASSERT_TRUE(PumpUntil(
+      [&] { return window.GetPaintManagerUI().FindControl("closebtn")->GetPos().right == 360; }));
+  UiRect close = window.GetPaintManagerUI().FindControl("closebtn")->GetPos();
+  UiRect title = window.GetPaintManagerUI().FindControl("Title")->GetPos();
+  EXPECT_EQ(close.right, 360);
+  EXPECT_EQ(close.Height(), 32);
+  EXPECT_TRUE(window.IsCaptionPoint({title.left + 5, 10}));
+  EXPECT_FALSE(window.IsCaptionPoint({close.left + 5, 10}));  // the close button
+  EXPECT_FALSE(window.IsCaptionPoint({title.left + 5, 40}));  // below the caption band
+  EXPECT_TRUE(window.IsCaptionPoint({2, 31}));                // the title bar's padding
+  window.DestroyWindow();
+}
+
+TEST_F(WindowTest, MenuPostsItsChoiceToTheOwner) {
+  TestWindow window;
+  ASSERT_NE(window.Create(0, "test"), 0u);
+  CMenuWnd menu(window.GetHWND());
+  ASSERT_TRUE(menu.LoadSkin("Menu.xml")) << menu.GetError();
+  EXPECT_EQ(menu.GetCount(), 3);
+  EXPECT_EQ(menu.GetItemName(2), "RemoveAll");
+  EXPECT_FALSE(menu.ClickItem("Nothing"));
+  ASSERT_TRUE(menu.ClickItem("removeall"));
+  ASSERT_TRUE(PumpUntil([&] { return !window.messages.empty(); }));
+  ASSERT_EQ(window.messages[0].msg, WM_MENUCLICK);
+  std::unique_ptr<MenuCmd> cmd(reinterpret_cast<MenuCmd*>(window.messages[0].wParam));
+  EXPECT_EQ(std::u16string(cmd->szName), u"RemoveAll");
+  EXPECT_EQ(std::u16string(cmd->szUserData), u"all");
+  EXPECT_EQ(std::u16string(cmd->szText), u"全部删除");
+
+  // Long user data is cut to the block, never past it.
+  menu.RemoveAll();
+  EXPECT_EQ(menu.GetCount(), 0);
+  menu.AddItem("DeleteTask", "删除任务", std::string(3000, 'x'));
+  ASSERT_TRUE(menu.ClickItem("DeleteTask"));
+  ASSERT_TRUE(PumpUntil([&] { return window.messages.size() == 2; }));
+  std::unique_ptr<MenuCmd> cut(reinterpret_cast<MenuCmd*>(window.messages[1].wParam));
+  EXPECT_EQ(std::u16string(cut->szUserData).size(), 1023u);
+
+  CMenuWnd broken(window.GetHWND());
+  EXPECT_FALSE(broken.LoadSkin("Broken.xml"));
+  EXPECT_NE(broken.GetError().find("XML error"), std::string::npos);
+  EXPECT_FALSE(broken.LoadSkin("<Window/>"));
+  window.DestroyWindow();
+}
+
+TEST_F(WindowTest, DrawSurfaceGetsTimersAndAnimationPlays) {
+  kit::ManualClock clock;
+  TestWindow window;
+  ASSERT_NE(window.Create(0, "test"), 0u);
+  CPaintManagerUI& pm = window.GetPaintManagerUI();
+  auto* surface = static_cast<kittest::TestSurface*>(pm.FindControl("Surface"));
+  ASSERT_NE(surface, nullptr);
+  ASSERT_TRUE(pm.SetTimer(surface, 42, 30));
+  clock.Advance(std::chrono::milliseconds(95));
+  ASSERT_EQ(surface->events.size(), 3u);
+  EXPECT_EQ(surface->events[0].Type, UIEVENT_TIMER);
+  EXPECT_EQ(surface->events[0].wParam, 42u);
+  EXPECT_TRUE(pm.KillTimer(surface, 42));
+  clock.Advance(std::chrono::milliseconds(95));
+  EXPECT_EQ(surface->events.size(), 3u);
+  pm.SetTimer(surface, 43, 10);  // stops when the control goes with its window
+
+  auto* gif = static_cast<CGifAnimUI*>(pm.FindControl("Loading"));
+  EXPECT_FALSE(gif->IsPlaying());
+  gif->PlayGif();
+  EXPECT_TRUE(gif->IsPlaying());
+  gif->StopGif();
+  EXPECT_FALSE(gif->IsPlaying());
+  EXPECT_FALSE(gif->SetAnimation("Missing.gif"));
+  EXPECT_FALSE(gif->HasFrames());
+  window.DestroyWindow();
+}
+
+}  // namespace
+}  // namespace lanterna
