@@ -24,62 +24,66 @@ void String(Writer& w, const std::string& s) {
   w.String(s.data(), static_cast<rapidjson::SizeType>(s.size()));
 }
 
+void Field(Writer& w, const char* key, int value) {
+  w.Key(key);
+  w.Int(value);
+}
+void Field(Writer& w, const char* key, long long value) {
+  w.Key(key);
+  w.Int64(value);
+}
+void Field(Writer& w, const char* key, double value) {
+  w.Key(key);
+  w.Double(value);
+}
+void Field(Writer& w, const char* key, bool value) {
+  w.Key(key);
+  w.Bool(value);
+}
+void Field(Writer& w, const char* key, const std::string& value) {
+  w.Key(key);
+  String(w, value);
+}
+// A literal would otherwise pick the bool overload.
+void Field(Writer& w, const char* key, const char* value) = delete;
+
 void Member(Writer& w, const store::Member& m) {
   w.StartObject();
-  w.Key("status");
-  w.Int(m.status);
-  w.Key("name");
-  String(w, m.name);
-  w.Key("type");
-  w.Int(m.type);
-  w.Key("dltotal");
-  w.Int(m.dltotal);
-  w.Key("total");
-  w.Int(m.total);
-  w.Key("expire_at");
-  String(w, m.expireAt);
+  Field(w, "status", m.status);
+  Field(w, "name", m.name);
+  Field(w, "type", m.type);
+  Field(w, "dltotal", m.dltotal);
+  Field(w, "total", m.total);
+  Field(w, "expire_at", m.expireAt);
   w.EndObject();
 }
 
 void OrderFile(Writer& w, const StoreContext& ctx, const OrderRow& order, const OrderFileRow& f) {
   w.StartObject();
-  w.Key("file_type");
-  w.Int(f.fileType);
-  w.Key("name");
-  String(w, f.name);
+  Field(w, "file_type", f.fileType);
+  Field(w, "name", f.name);
   w.Key("url");
   if (f.fileType == 1) {
     String(w, ctx.baseUrl + "/share/" + PercentEncode(f.shareCode));
   } else {
     String(w, ctx.baseUrl + "/files/" + PercentEncode(order.orderSn) + "/" + PercentEncode(f.file));
   }
-  w.Key("file");
-  String(w, f.file);
-  w.Key("actCode");
-  String(w, f.actCode);
+  Field(w, "file", f.file);
+  Field(w, "actCode", f.actCode);
   w.EndObject();
 }
 
 void Order(Writer& w, const StoreContext& ctx, const OrderRow& o) {
   w.StartObject();
-  w.Key("id");
-  w.Int64(o.id);
-  w.Key("title");
-  String(w, o.title);
-  w.Key("pay_at");
-  String(w, o.payAt);
-  w.Key("type");
-  w.Int(o.type);
-  w.Key("order_sn");
-  String(w, o.orderSn);
-  w.Key("status");
-  w.Int(o.status);
-  w.Key("payby");
-  String(w, o.payby);
-  w.Key("price");
-  w.Double(o.price);
-  w.Key("create_at");
-  String(w, o.createAt);
+  Field(w, "id", static_cast<long long>(o.id));
+  Field(w, "title", o.title);
+  Field(w, "pay_at", o.payAt);
+  Field(w, "type", o.type);
+  Field(w, "order_sn", o.orderSn);
+  Field(w, "status", o.status);
+  Field(w, "payby", o.payby);
+  Field(w, "price", o.price);
+  Field(w, "create_at", o.createAt);
   w.Key("files");
   w.StartArray();
   for (const auto& f : o.files)
@@ -102,22 +106,14 @@ void Catalog(Writer& w, const StoreContext& ctx, const store::Member& advanced) 
   w.StartArray();
   for (const auto& p : ctx.db->VipPlans()) {
     w.StartObject();
-    w.Key("id");
-    w.Int(p.id);
-    w.Key("type");
-    w.Int(p.type);
-    w.Key("name");
-    String(w, p.name);
-    w.Key("top");
-    String(w, p.top);
-    w.Key("desc");
-    String(w, p.desc);
-    w.Key("price");
-    w.Double(p.price);
-    w.Key("original");
-    w.Double(p.original);
-    w.Key("choice");
-    w.Int(p.choice);
+    Field(w, "id", p.id);
+    Field(w, "type", p.type);
+    Field(w, "name", p.name);
+    Field(w, "top", p.top);
+    Field(w, "desc", p.desc);
+    Field(w, "price", p.price);
+    Field(w, "original", p.original);
+    Field(w, "choice", p.choice);
     w.EndObject();
   }
   w.EndArray();
@@ -126,40 +122,25 @@ void Catalog(Writer& w, const StoreContext& ctx, const store::Member& advanced) 
   for (const auto& i : ctx.db->StoreItems()) {
     const std::string art = ctx.baseUrl + "/static/cover/" + std::to_string(i.id);
     w.StartObject();
-    w.Key("id");
-    w.Int(i.id);
-    w.Key("name");
-    String(w, i.name);
-    w.Key("size");
-    String(w, i.size);
-    w.Key("type");
-    w.Int(i.type);
-    w.Key("price");
-    w.Double(i.price);
-    w.Key("discount");
-    w.Double(i.discount);
-    w.Key("original");
-    w.Double(i.original);
+    Field(w, "id", i.id);
+    Field(w, "name", i.name);
+    Field(w, "size", i.size);
+    Field(w, "type", i.type);
+    Field(w, "price", i.price);
+    Field(w, "discount", i.discount);
+    Field(w, "original", i.original);
     w.Key("meta");
     Strings(w, i.meta);
-    w.Key("order");
-    w.Int(i.order);
-    w.Key("header");
-    String(w, art + "-header.svg");
+    Field(w, "order", i.order);
+    Field(w, "header", art + "-header.svg");
     w.Key("tags");
     Strings(w, i.tags);
-    w.Key("group");
-    String(w, i.group);
-    w.Key("icon");
-    String(w, art + "-icon.svg");
-    w.Key("smaill");
-    String(w, art + "-small.svg");
-    w.Key("big");
-    String(w, art + "-big.svg");
-    w.Key("desc");
-    String(w, i.desc);
-    w.Key("top");
-    String(w, i.top);
+    Field(w, "group", i.group);
+    Field(w, "icon", art + "-icon.svg");
+    Field(w, "smaill", art + "-small.svg");
+    Field(w, "big", art + "-big.svg");
+    Field(w, "desc", i.desc);
+    Field(w, "top", i.top);
     w.EndObject();
   }
   w.EndArray();
@@ -168,8 +149,7 @@ void Catalog(Writer& w, const StoreContext& ctx, const store::Member& advanced) 
 // Starts {"code":200,"message":..., leaving the writer inside the object.
 void BeginOk(Writer& w, const char* message) {
   w.StartObject();
-  w.Key("code");
-  w.Int(kOk);
+  Field(w, "code", kOk);
   w.Key("message");
   w.String(message);
 }
@@ -235,22 +215,14 @@ void Init(const StoreContext& ctx, const Form& form, httplib::Response& res) {
   BeginOk(w, "ok");
   w.Key("data");
   w.StartObject();
-  w.Key("wxpay");
-  w.Bool(true);
-  w.Key("alipay");
-  w.Bool(true);
-  w.Key("force");
-  w.Bool(blocked);
-  w.Key("payment");
-  w.Int(1);
-  w.Key("noclose");
-  w.Bool(false);
-  w.Key("autorun");
-  w.Bool(true);
-  w.Key("desktop");
-  w.Bool(true);
-  w.Key("advice");
-  String(w, ctx.baseUrl + "/online/");
+  Field(w, "wxpay", true);
+  Field(w, "alipay", true);
+  Field(w, "force", blocked);
+  Field(w, "payment", 1);
+  Field(w, "noclose", false);
+  Field(w, "autorun", true);
+  Field(w, "desktop", true);
+  Field(w, "advice", ctx.baseUrl + "/online/");
   w.EndObject();
   w.EndObject();
   if (blocked)
@@ -355,10 +327,8 @@ void Login(const StoreContext& ctx, const Form& form, httplib::Response& res) {
   BeginOk(w, "ok");
   w.Key("data");
   w.StartObject();
-  w.Key("openid");
-  String(w, account->openid);
-  w.Key("nickname");
-  String(w, account->nickname);
+  Field(w, "openid", account->openid);
+  Field(w, "nickname", account->nickname);
   w.Key("advanced");
   Member(w, account->member);
   w.EndObject();

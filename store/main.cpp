@@ -2,6 +2,7 @@
 // on 127.0.0.1 with the JSON service, the file host and the store's pages.
 #include <pthread.h>
 #include <signal.h>
+#include <sys/socket.h>
 #include <unistd.h>
 
 #include <atomic>
@@ -149,6 +150,15 @@ int main(int argc, char** argv) {
   // Slow and stalled answers hold a thread each; keep plenty.
   server.new_task_queue = [] { return new httplib::ThreadPool(64); };
   server.set_keep_alive_timeout(2);
+  // Headers and body go out in separate writes; without this each answer waits
+  // for a delayed acknowledgement.
+  server.set_tcp_nodelay(true);
+  // Address reuse only: the library's default also sets SO_REUSEPORT, which would
+  // let a second store share the port instead of failing.
+  server.set_socket_options([](socket_t sock) {
+    int yes = 1;
+    setsockopt(sock, SOL_SOCKET, SO_REUSEADDR, &yes, sizeof yes);
+  });
   server.set_payload_max_length(1 << 20);
 
   static std::unique_ptr<TestSwitches> switches;

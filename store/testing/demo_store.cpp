@@ -95,8 +95,9 @@ std::vector<std::pair<std::string, std::string>> SplitFormPairs(std::string_view
   return pairs;
 }
 
-std::unique_ptr<DemoStore> DemoStore::Start() {
+std::unique_ptr<DemoStore> DemoStore::Start(bool testSwitches) {
   std::unique_ptr<DemoStore> store(new DemoStore());
+  store->testSwitches_ = testSwitches;
   std::string pattern = (std::filesystem::temp_directory_path() / "lanterna-store-XXXXXX").string();
   if (mkdtemp(pattern.data()) == nullptr)
     throw std::runtime_error("DemoStore: mkdtemp failed");
@@ -133,8 +134,11 @@ void DemoStore::Launch(int port) {
   const std::string data = dataDir_.string();
   const std::string portText = std::to_string(port);
   const std::string logPath = log.string();
-  std::vector<const char*> argv = {binary.c_str(),   "--data",          data.c_str(), "--port",
-                                   portText.c_str(), "--test-switches", nullptr};
+  std::vector<const char*> argv = {binary.c_str(), "--data", data.c_str(), "--port",
+                                   portText.c_str()};
+  if (testSwitches_)
+    argv.push_back("--test-switches");
+  argv.push_back(nullptr);
   const pid_t parent = getpid();
   const pid_t pid = fork();
   if (pid < 0)
@@ -192,6 +196,7 @@ void DemoStore::Stop() {
     }
     std::this_thread::sleep_for(std::chrono::milliseconds(5));
   }
+  lastExitCode_ = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
   pid_ = -1;
 }
 

@@ -40,10 +40,10 @@ std::vector<std::pair<std::string, std::string>> SplitFormPairs(std::string_view
 
 class DemoStore {
  public:
-  // Fresh temporary data folder, port 0, --test-switches. Waits until the store
-  // prints that it listens; throws std::runtime_error with the store's output when
-  // it does not start.
-  static std::unique_ptr<DemoStore> Start();
+  // Fresh temporary data folder, port 0, --test-switches (unless testSwitches is
+  // false). Waits until the store prints that it listens; throws
+  // std::runtime_error with the store's output when it does not start.
+  static std::unique_ptr<DemoStore> Start(bool testSwitches = true);
 
   DemoStore(const DemoStore&) = delete;
   DemoStore& operator=(const DemoStore&) = delete;
@@ -60,6 +60,8 @@ class DemoStore {
 
   // SIGTERM and wait (SIGKILL after 10 s). Idempotent.
   void Stop();
+  // Exit status of the last stopped process (-1 when it had to be killed).
+  int LastExitCode() const { return lastExitCode_; }
   // Stop, then start again on the same port with the same data folder.
   void Restart();
 
@@ -102,6 +104,8 @@ class DemoStore {
   std::filesystem::path dataDir_;
   pid_t pid_ = -1;
   int port_ = 0;
+  bool testSwitches_ = true;
+  int lastExitCode_ = -1;
 };
 
 }  // namespace lanterna
