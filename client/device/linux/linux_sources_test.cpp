@@ -1,7 +1,9 @@
 #include "client/device/linux/linux_sources.h"
 
 #include <gtest/gtest.h>
+#include <unistd.h>
 
+#include <algorithm>
 #include <fstream>
 #include <map>
 
