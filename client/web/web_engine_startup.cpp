@@ -1,5 +1,7 @@
 #include "client/web/web_engine_startup.h"
 
+#include "client/web/page_origin.h"
+
 namespace lanterna {
 
 bool StartWebEngine(CWkeWrapper& engine, const std::filesystem::path& exeDir,
@@ -7,6 +9,7 @@ bool StartWebEngine(CWkeWrapper& engine, const std::filesystem::path& exeDir,
   if (!engine.Load(exeDir) || !engine.wkeInitialize)
     return false;
   engine.wkeInitialize();
+  SetTrustedPageOrigin(settings.uiHost);
   if (!settings.caFile.empty())
     engine.wkeSetTrustedCertificateFile(settings.caFile.c_str());
   return true;

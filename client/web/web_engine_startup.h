@@ -10,8 +10,9 @@ namespace lanterna {
 
 // Loads "<exeDir>/Web/Webkit.so" into engine and calls wkeInitialize, then hands
 // the engine the private certificate authority of settings (caFile) when one is
-// set. False when the library is missing or lacks a function (after the binding's
-// own box): start-up then ends with exit code 0 and no message of its own.
+// set, and makes the settings' UI host the one origin whose pages the bridge
+// answers (SetTrustedPageOrigin). False when the library is missing or lacks a function (after the
+// binding's own box): start-up then ends with exit code 0 and no message of its own.
 bool StartWebEngine(CWkeWrapper& engine, const std::filesystem::path& exeDir,
                     const Settings& settings);
 
