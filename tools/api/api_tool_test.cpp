@@ -10,6 +10,8 @@
 
 #include <gtest/gtest.h>
 
+#include "store/testing/demo_store.h"
+
 namespace {
 
 namespace fs = std::filesystem;
@@ -35,9 +37,11 @@ class ApiToolTest : public ::testing::Test {
   }
   void TearDown() override { fs::remove_all(dir_); }
 
-  ToolRun Decode(const std::string& kind, const std::string& input) {
+  // Runs "<environment> lanterna-api <arguments>" with input on stdin.
+  ToolRun Tool(const std::string& environment, const std::string& arguments,
+               const std::string& input) {
     std::ofstream(dir_ / "in", std::ios::binary) << input;
-    const std::string command = std::string("'") + LANTERNA_API_TOOL + "' decode " + kind + " < '" +
+    const std::string command = environment + " '" + LANTERNA_API_TOOL + "' " + arguments + " < '" +
                                 (dir_ / "in").string() + "' > '" + (dir_ / "out").string() +
                                 "' 2> '" + (dir_ / "err").string() + "'";
     const int status = std::system(command.c_str());
@@ -46,6 +50,10 @@ class ApiToolTest : public ::testing::Test {
     run.out = ReadFile(dir_ / "out");
     run.err = ReadFile(dir_ / "err");
     return run;
+  }
+
+  ToolRun Decode(const std::string& kind, const std::string& input) {
+    return Tool("", "decode " + kind, input);
   }
 
   fs::path dir_;
@@ -79,6 +87,28 @@ TEST_F(ApiToolTest, AJsonErrorGoesToStandardErrorWithExitCode2) {
     EXPECT_EQ(run.err, c.err) << c.input;
     EXPECT_EQ(run.out, "") << c.input;
   }
+}
+
+TEST_F(ApiToolTest, CallFramesTheRequestAsTheClientDoes) {
+  const std::unique_ptr<lanterna::DemoStore> store = lanterna::DemoStore::Start();
+  const std::string environment =
+      "LANTERNA_API_HOST='" + store->BaseUrl() + "' LANTERNA_CA_FILE='" + store->CaFile() + "'";
+  const ToolRun run = Tool(environment,
+                           "call orders --openid '' --hwid 00112233445566778899aabbccddeeff "
+                           "--channel abc --version 20261216052233",
+                           "");
+  EXPECT_EQ(run.exitCode, 0) << run.err;
+  EXPECT_EQ(run.out.substr(0, 4), "200\n");
+  const lanterna::LastRequest request = store->LastRequestOf("orders");
+  EXPECT_EQ(request.body, "channel=abc&hwid=00112233445566778899aabbccddeeff&openid=");
+  EXPECT_EQ(request.Query().substr(0, 29), "version=20261216052233&_time=");
+  EXPECT_EQ(request.Header("User-Agent"), "Lanterna3");
+
+  // No answer: status 0, an empty body and the exit code of an unusable answer.
+  store->DropNext("init", 1);
+  const ToolRun dropped = Tool(environment, "call init", "");
+  EXPECT_EQ(dropped.exitCode, 1);
+  EXPECT_EQ(dropped.out, "0\n\n");
 }
 
 }  // namespace
