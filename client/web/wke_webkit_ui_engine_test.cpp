@@ -1,0 +1,93 @@
+// The control with the real engine: a failed load shows the shipped error page,
+// and its "refresh" reloads the address that failed.
+#include <arpa/inet.h>
+#include <gtest/gtest.h>
+#include <gtk/gtk.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "client/platform/text.h"
+#include "client/web/web_engine_startup.h"
+#include "client/web/wke_webkit_ui.h"
+
+namespace lanterna {
+namespace {
+
+bool RunUntil(const std::function<bool()>& done, int timeoutMs = 15000) {
+  auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeoutMs);
+  while (!done()) {
+    if (std::chrono::steady_clock::now() > end)
+      return false;
+    g_main_context_iteration(nullptr, FALSE);
+    g_usleep(200);
+  }
+  return true;
+}
+
+// A loopback address nobody listens on.
+std::string RefusedUrl() {
+  int s = socket(AF_INET, SOCK_STREAM, 0);
+  sockaddr_in addr{};
+  addr.sin_family = AF_INET;
+  addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+  socklen_t len = sizeof addr;
+  bind(s, reinterpret_cast<sockaddr*>(&addr), sizeof addr);
+  getsockname(s, reinterpret_cast<sockaddr*>(&addr), &len);
+  close(s);
+  return "http://127.0.0.1:" + std::to_string(ntohs(addr.sin_port)) + "/store";
+}
+
+class Owner : public IWkeCallback {
+ public:
+  bool OnNavigation(CWkeWebkitUI*, wkeNavigationType, const wkeWChar*) override { return true; }
+  void OnLoadingFinish(CWkeWebkitUI*, const wkeWChar* url, wkeLoadingResult result,
+                       const wkeWChar*) override {
+    finished.push_back({WideToUtf8(url), result});
+  }
+  std::vector<std::pair<std::string, int>> finished;
+};
+
+TEST(WkeWebkitUIEngine, FailedLoadShowsErrorPageWhoseRefreshReloadsTheFailedAddress) {
+  CWkeWrapper engine;
+  g_wkeWrapper = &engine;
+  ASSERT_TRUE(StartWebEngine(engine, LANTERNA_DIST_DIR, Settings::Defaults()));
+  {
+    CWkeWebkitUI control;
+    Owner owner;
+    control.SetCallback(&owner);
+    const std::string bad = RefusedUrl();
+    control.SetAttribute("homepage", bad);
+    control.DoInit();  // loads the homepage
+    engine.wkeResize(control.GetWebView(), 200, 100);
+    const std::string errorPage = WideToUtf8(control.GetErrorPageAddress());
+    ASSERT_TRUE(RunUntil([&] { return owner.finished.size() >= 2; }));
+    EXPECT_EQ(owner.finished[0], std::make_pair(bad, 1));
+    EXPECT_EQ(owner.finished[1], std::make_pair(errorPage, 0));
+    EXPECT_EQ(WideToUtf8(control.GetPageAddress()), bad);
+
+    // The error page is the client's own dark page.
+    std::vector<uint32_t> pixels(200 * 100);
+    ASSERT_TRUE(RunUntil([&] {
+      engine.wkePaint2(control.GetWebView(), pixels.data(), 0);
+      return pixels[5] == 0xFF202126u;
+    }));
+
+    // Its button asks for "refresh": the failed address loads again, then the error page.
+    jsExecState es = engine.wkeGlobalExec(control.GetWebView());
+    engine.jsEval(es, "document.getElementById('refresh').click()");
+    ASSERT_TRUE(RunUntil([&] { return owner.finished.size() >= 4; }));
+    EXPECT_EQ(owner.finished[2], std::make_pair(bad, 1));
+    EXPECT_EQ(owner.finished[3], std::make_pair(errorPage, 0));
+  }
+  StopWebEngine(engine);
+  g_wkeWrapper = nullptr;
+}
+
+}  // namespace
+}  // namespace lanterna
