@@ -18,7 +18,11 @@ inline constexpr char kTestHwid[] = "0123456789abcdef0123456789abcdef";
 class StoreSuite : public ::testing::Test {
  protected:
   static void SetUpTestSuite() { store_ = DemoStore::Start(); }
-  static void TearDownTestSuite() { store_.reset(); }
+  static void TearDownTestSuite() {
+    store_->Stop();
+    EXPECT_EQ(store_->LastExitCode(), 0) << store_->Output();  // crashes, sanitizer reports
+    store_.reset();
+  }
   void SetUp() override { store_->Reset(); }
 
   // A service call framed as the client frames it.

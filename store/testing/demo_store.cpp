@@ -8,6 +8,7 @@
 #include <unistd.h>
 
 #include <chrono>
+#include <cstdio>
 #include <cstdlib>
 #include <fstream>
 #include <sstream>
@@ -198,6 +199,10 @@ void DemoStore::Stop() {
   }
   lastExitCode_ = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
   pid_ = -1;
+  if (lastExitCode_ != 0) {
+    std::fprintf(stderr, "DemoStore: the store ended with status %d; its output:\n%s\n",
+                 lastExitCode_, Output().c_str());
+  }
 }
 
 void DemoStore::Restart() {
@@ -272,21 +277,19 @@ LastRequest DemoStore::LastRequestOf(const std::string& endpoint) {
     throw std::runtime_error("DemoStore: unreadable last request: " + text);
   }
   LastRequest last;
+  // HasMember + operator[] rather than iterator comparisons, which clang flags in C++20.
   auto string = [&](const char* key) {
-    const auto it = doc.FindMember(key);
-    return it != doc.MemberEnd() && it->value.IsString()
-               ? std::string(it->value.GetString(), it->value.GetStringLength())
+    return doc.HasMember(key) && doc[key].IsString()
+               ? std::string(doc[key].GetString(), doc[key].GetStringLength())
                : std::string();
   };
-  const auto received = doc.FindMember("received");
   last.received =
-      received != doc.MemberEnd() && received->value.IsBool() && received->value.GetBool();
+      doc.HasMember("received") && doc["received"].IsBool() && doc["received"].GetBool();
   last.method = string("method");
   last.target = string("target");
   last.body = string("body");
-  const auto headers = doc.FindMember("headers");
-  if (headers != doc.MemberEnd() && headers->value.IsArray()) {
-    for (const auto& pair : headers->value.GetArray()) {
+  if (doc.HasMember("headers") && doc["headers"].IsArray()) {
+    for (const auto& pair : doc["headers"].GetArray()) {
       if (pair.IsArray() && pair.Size() == 2 && pair[0].IsString() && pair[1].IsString()) {
         last.headers.emplace_back(std::string(pair[0].GetString(), pair[0].GetStringLength()),
                                   std::string(pair[1].GetString(), pair[1].GetStringLength()));
