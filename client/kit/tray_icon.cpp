@@ -24,7 +24,6 @@ bool CTrayIcon::Create(HWND target, UINT message, const std::string& id,
   if (indicator == nullptr)
     return false;
   app_indicator_set_title(indicator, tooltip.c_str());
-  g_signal_connect(indicator, "secondary-activate", G_CALLBACK(OnActivate), this);
   indicator_ = indicator;
   // The indicator shows only with a menu.
   SetMenu({});
@@ -73,11 +72,6 @@ void CTrayIcon::OnItem(void* widget, void* data) {
   auto* self = static_cast<CTrayIcon*>(data);
   UINT id = GPOINTER_TO_UINT(g_object_get_data(G_OBJECT(widget), "lanterna-id"));
   PostMessage(self->target_, self->message_, id, static_cast<LPARAM>(WM_COMMAND));
-}
-
-void CTrayIcon::OnActivate(void* /*indicator*/, void* data) {
-  auto* self = static_cast<CTrayIcon*>(data);
-  PostMessage(self->target_, self->message_, 0, static_cast<LPARAM>(WM_LBUTTONUP));
 }
 
 }  // namespace lanterna

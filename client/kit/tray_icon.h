@@ -1,9 +1,10 @@
 // CTrayIcon: the notification-area icon (a StatusNotifierItem). Where no tray
 // host runs it shows nothing and everything else keeps working.
 //
-// What reaches the target window, as `message` posted to it:
-//   activation of the icon (where the host offers it): lParam = WM_LBUTTONUP
-//   a menu item:                                       lParam = WM_COMMAND, wParam = the item's id
+// A chosen menu item posts `message` to the target window with
+// lParam = WM_COMMAND and wParam = the item's id. Activating the icon itself
+// (where the host offers it, usually a middle click) chooses the first item;
+// a left click opens the menu, as tray hosts do.
 #pragma once
 
 #include <filesystem>
@@ -35,7 +36,6 @@ class CTrayIcon {
 
  private:
   static void OnItem(void* widget, void* data);
-  static void OnActivate(void* indicator, void* data);
   HWND target_ = 0;
   UINT message_ = 0;
   void* indicator_ = nullptr;

@@ -187,6 +187,36 @@ struct CWindowWnd::Signals {
 
 CWindowWnd::CWindowWnd() = default;
 
+void CWindowWnd::ApplyRoundCorner(UiSize size) {
+  if (window_ == nullptr || paintManager_ == nullptr || gtk_window_get_decorated(window_))
+    return;
+  UiSize corner = paintManager_->GetRoundCorner();
+  if (corner.cx <= 0 || corner.cy <= 0 || size.cx <= 0 || size.cy <= 0)
+    return;
+  // The window's shape: a rectangle with elliptic corners of the skin's radii.
+  cairo_surface_t* mask = cairo_image_surface_create(CAIRO_FORMAT_A1, size.cx, size.cy);
+  cairo_t* cr = cairo_create(mask);
+  double rx = corner.cx;
+  double ry = corner.cy;
+  cairo_new_path(cr);
+  for (int i = 0; i < 4; ++i) {
+    double cx = (i == 0 || i == 3) ? size.cx - rx : rx;
+    double cy = (i < 2) ? size.cy - ry : ry;
+    cairo_save(cr);
+    cairo_translate(cr, cx, cy);
+    cairo_scale(cr, rx, ry);
+    cairo_arc(cr, 0, 0, 1, i * G_PI / 2, (i + 1) * G_PI / 2);
+    cairo_restore(cr);
+  }
+  cairo_close_path(cr);
+  cairo_fill(cr);
+  cairo_destroy(cr);
+  cairo_region_t* region = gdk_cairo_region_create_from_surface(mask);
+  gtk_widget_shape_combine_region(GTK_WIDGET(window_), region);
+  cairo_region_destroy(region);
+  cairo_surface_destroy(mask);
+}
+
 CWindowWnd::~CWindowWnd() {
   TearDown(false);
 }

@@ -116,6 +116,7 @@ class CWindowWnd {
   struct ModalState;
   struct Signals;
   void TearDown(bool final);
+  void ApplyRoundCorner(UiSize size);
 
   HWND hwnd_ = 0;
   GtkWindow* window_ = nullptr;

@@ -7,9 +7,11 @@
 
 #include "client/kit/button.h"
 #include "client/kit/clock.h"
+#include "client/kit/folder_picker.h"
 #include "client/kit/gif_anim.h"
 #include "client/kit/kit_test_support.h"
 #include "client/kit/menu.h"
+#include "client/kit/tray_icon.h"
 #include "client/platform/text.h"
 
 namespace lanterna {
@@ -327,6 +329,30 @@ TEST_F(WindowTest, DrawSurfaceGetsTimersAndAnimationPlays) {
   EXPECT_FALSE(gif->SetAnimation("Missing.gif"));
   EXPECT_FALSE(gif->HasFrames());
   window.DestroyWindow();
+}
+
+TEST_F(WindowTest, TrayIconWithoutAHostIsHarmless) {
+  TestWindow window;
+  ASSERT_NE(window.Create(0, "test"), 0u);
+  {
+    CTrayIcon tray;
+    ASSERT_TRUE(tray.Create(window.GetHWND(), WM_USER + 50, "lanterna-kit-test", {}, "Lanterna3"));
+    tray.SetMenu({{1, "打开窗口"}, {0, ""}, {2, "退出程序"}});
+    EXPECT_TRUE(tray.IsCreated());
+    tray.Remove();
+    EXPECT_FALSE(tray.IsCreated());
+    ASSERT_TRUE(tray.Create(window.GetHWND(), WM_USER + 50, "lanterna-kit-test", {}, "Lanterna3"));
+  }  // removed by its destructor
+  PumpPendingMessages();
+  window.DestroyWindow();
+}
+
+TEST_F(WindowTest, FolderPickerAnswerCanBeScripted) {
+  ::setenv("LANTERNA_FOLDER_PICKER_RESULT", "/tmp/chosen", 1);
+  EXPECT_EQ(BrowseForFolder(0, "title"), std::filesystem::path("/tmp/chosen"));
+  ::setenv("LANTERNA_FOLDER_PICKER_RESULT", "", 1);
+  EXPECT_FALSE(BrowseForFolder(0, "title").has_value());
+  ::unsetenv("LANTERNA_FOLDER_PICKER_RESULT");
 }
 
 }  // namespace
