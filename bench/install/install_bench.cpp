@@ -127,25 +127,27 @@ void BM_ReadTableAndExtractList(benchmark::State& state) {
 }
 BENCHMARK(BM_ReadTableAndExtractList)->Unit(benchmark::kMicrosecond);
 
-// Keeps each benchmark's time per iteration (ns) for the summary.
+// Keeps each benchmark's wall and CPU time per iteration (ns) for the summary.
 class SummaryReporter : public benchmark::ConsoleReporter {
  public:
   void ReportRuns(const std::vector<Run>& runs) override {
     for (const Run& run : runs) {
       if (run.run_type == Run::RT_Iteration && run.iterations > 0) {
-        nanos_[run.run_name.function_name] =
-            run.real_accumulated_time * 1e9 / static_cast<double>(run.iterations);
+        const double n = static_cast<double>(run.iterations);
+        nanos_[run.run_name.function_name] = {run.real_accumulated_time * 1e9 / n,
+                                              run.cpu_accumulated_time * 1e9 / n};
       }
     }
     ConsoleReporter::ReportRuns(runs);
   }
-  double Nanos(const std::string& name) const {
+  // {wall, CPU}; zeros when the benchmark did not run.
+  std::pair<double, double> Nanos(const std::string& name) const {
     const auto it = nanos_.find(name);
-    return it == nanos_.end() ? 0 : it->second;
+    return it == nanos_.end() ? std::pair<double, double>{} : it->second;
   }
 
  private:
-  std::map<std::string, double> nanos_;
+  std::map<std::string, std::pair<double, double>> nanos_;
 };
 
 }  // namespace
@@ -167,16 +169,19 @@ int main(int argc, char** argv) {
               static_cast<double>(TheSetup().totalBytes) / (1 << 20));
   SummaryReporter reporter;
   benchmark::RunSpecifiedBenchmarks(&reporter);
-  const double check = reporter.Nanos("BM_CheckFiles");
-  const double crc = reporter.Nanos("BM_ZlibCrc32SameBytes");
-  const double marker = reporter.Nanos("BM_FindMarker");
-  if (check > 0 && crc > 0) {
+  const auto check = reporter.Nanos("BM_CheckFiles");
+  const auto crc = reporter.Nanos("BM_ZlibCrc32SameBytes");
+  const auto marker = reporter.Nanos("BM_FindMarker");
+  if (check.first > 0 && crc.first > 0) {
     std::printf(
-        "CheckFiles / zlib crc32 over the same bytes in memory: %.2f (goal: at most 1.20)\n",
-        check / crc);
+        "CheckFiles / zlib crc32 over the same bytes in memory: %.2f wall, %.2f CPU "
+        "(goal: at most 1.20)\n",
+        check.first / crc.first, check.second / crc.second);
   }
-  if (marker > 0)
-    std::printf("FindMarker: %.1f us (goal: under 1000 us)\n", marker / 1e3);
+  if (marker.first > 0) {
+    std::printf("FindMarker: %.1f us wall, %.1f us CPU (goal: under 1000 us)\n", marker.first / 1e3,
+                marker.second / 1e3);
+  }
   benchmark::Shutdown();
   std::error_code ec;
   fs::remove_all(TheSetup().root, ec);

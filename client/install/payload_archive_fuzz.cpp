@@ -85,6 +85,11 @@ void RoundTrip(const uint8_t* data, size_t size) {
   const std::string file = image + lanterna::BuildPayload(image.size(), members);
   WriteFile(file);
   PayloadArchive archive(FilePath());
+  // The header is searched only in the last half of the file.
+  if (file.size() / 2 <= lanterna::kArchiveHeaderSize) {
+    Check(archive.FindMarker() == 0);
+    return;
+  }
   Check(archive.FindMarker() == -24);
   Check(archive.ReadTable(-24) == !members.empty());
   Check(archive.table().size() == members.size());

@@ -5,14 +5,14 @@
 // Lists every file of the install tree (except the client itself) in "Files.json",
 // zips them into "Setup.zip" and appends both, scrambled, with their directory and
 // header to a copy of the executable. When nothing changed since the last run (same
-// files, sizes and times, same tool), the output is left as it is.
+// files, sizes and times, same tool, the output as it was written), the output is
+// left as it is.
 #include <cstdio>
 #include <cstring>
 #include <exception>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
-#include <sstream>
 #include <string>
 
 #include "client/platform/paths.h"
@@ -28,20 +28,19 @@ int Usage() {
   return 2;
 }
 
-void Describe(std::ostringstream& out, const fs::path& path) {
+std::string Fingerprint(const fs::path& path) {
   const auto time = fs::last_write_time(path).time_since_epoch().count();
-  out << path.string() << '\t' << fs::file_size(path) << '\t' << time << '\n';
+  return path.string() + '\t' + std::to_string(fs::file_size(path)) + '\t' + std::to_string(time) +
+         '\n';
 }
 
 // What the output was made from: every input file with its size and time, and the tool.
 std::string InputsFingerprint(const fs::path& executable, const fs::path& tree) {
-  std::ostringstream out;
-  Describe(out, lanterna::ExecutablePath());
-  Describe(out, executable);
+  std::string out = Fingerprint(lanterna::ExecutablePath()) + Fingerprint(executable);
   for (const lanterna::TreeFile& file : lanterna::ListInstallTree(tree, executable)) {
-    Describe(out, file.path);
+    out += Fingerprint(file.path);
   }
-  return out.str();
+  return out;
 }
 
 std::string ReadText(const fs::path& path) {
@@ -70,12 +69,12 @@ int main(int argc, char** argv) {
   try {
     const fs::path stamp = fs::path(output) += ".inputs";
     const std::string fingerprint = InputsFingerprint(executable, tree);
-    if (fs::exists(output) && ReadText(stamp) == fingerprint) {
+    if (fs::exists(output) && ReadText(stamp) == fingerprint + Fingerprint(output)) {
       std::printf("lanterna-pack: %s is up to date\n", output.c_str());
       return 0;
     }
     const lanterna::PackSummary summary = lanterna::WritePackage(executable, tree, output);
-    std::ofstream(stamp, std::ios::binary | std::ios::trunc) << fingerprint;
+    std::ofstream(stamp, std::ios::binary | std::ios::trunc) << fingerprint + Fingerprint(output);
     std::printf("lanterna-pack: %zu files packed into %s (%llu bytes)\n", summary.fileCount,
                 output.c_str(), static_cast<unsigned long long>(summary.outputSize));
     return 0;
