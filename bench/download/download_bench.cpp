@@ -12,6 +12,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
@@ -89,8 +90,8 @@ bool Compare(lanterna::DemoStore& store, const fs::path& folder, long long mib, 
   const std::string url = store.TestFileUrl(mib << 20, name);
   const double size = static_cast<double>(mib);
   std::printf("== %lld MiB over HTTPS on loopback into %s\n", mib, folder.c_str());
-  Run bestEngine, bestCurl;
-  double bestCurlSync = 0;
+  Run engineTotal, curlTotal;  // sums over the rounds: their ratios pair like with like
+  double curlSyncSeconds = 0;
   bool ok = true;
   for (int round = 1; round <= rounds && ok; ++round) {
     fs::remove(file);
@@ -108,22 +109,22 @@ bool Compare(lanterna::DemoStore& store, const fs::path& folder, long long mib, 
     if (withSync)
       Print("curl+sync", curlSync, size);
     ok = engine.ok && curl.ok;
-    if (round == 1 || engine.seconds < bestEngine.seconds)
-      bestEngine = engine;
-    if (round == 1 || curl.seconds < bestCurl.seconds)
-      bestCurl = curl;
-    if (round == 1 || curlSync.seconds < bestCurlSync)
-      bestCurlSync = curlSync.seconds;
+    engineTotal.seconds += engine.seconds;
+    engineTotal.cpuSeconds += engine.cpuSeconds;
+    engineTotal.peakMiB = std::max(engineTotal.peakMiB, engine.peakMiB);
+    curlTotal.seconds += curl.seconds;
+    curlTotal.cpuSeconds += curl.cpuSeconds;
+    curlSyncSeconds += curlSync.seconds;
   }
   fs::remove_all(dir);
   if (!ok)
     return false;
-  std::printf("best of %d: throughput engine/curl %.2fx (goal >= 1.00)", rounds,
-              bestCurl.seconds / bestEngine.seconds);
+  std::printf("over %d rounds: throughput engine/curl %.2fx (goal >= 1.00)", rounds,
+              curlTotal.seconds / engineTotal.seconds);
   if (withSync)
-    std::printf(", engine/(curl+sync) %.2fx", bestCurlSync / bestEngine.seconds);
+    std::printf(", engine/(curl+sync) %.2fx", curlSyncSeconds / engineTotal.seconds);
   std::printf(", CPU engine/curl %.2fx (goal <= 1.00), engine peak RSS %.1f MiB (goal <= 16)\n",
-              bestEngine.cpuSeconds / bestCurl.cpuSeconds, bestEngine.peakMiB);
+              engineTotal.cpuSeconds / curlTotal.cpuSeconds, engineTotal.peakMiB);
   return true;
 }
 
@@ -132,6 +133,7 @@ bool Compare(lanterna::DemoStore& store, const fs::path& folder, long long mib, 
 int main(int argc, char** argv) {
   const long long mib = argc > 1 ? std::atoll(argv[1]) : 2048;
   const int rounds = argc > 2 ? std::max(1, std::atoi(argv[2])) : 2;
+  std::setvbuf(stdout, nullptr, _IOLBF, 0);
   auto store = lanterna::DemoStore::Start();
   bool ok = true;
   if (fs::is_directory("/dev/shm"))

@@ -17,9 +17,6 @@ namespace lanterna::xldl {
 namespace {
 
 constexpr size_t kBufferBytes = 256 * 1024;
-// Write-back is started every this many bytes, so completion has little left to sync
-// and dirty pages do not pile up behind a fast network.
-constexpr int64_t kWriteBehindBytes = 16 * 1024 * 1024;
 
 int WriteFailure(int err) {
   (void)err;  // ENOSPC, EDQUOT, EIO, EFBIG: all are a failed write to the user.
@@ -111,19 +108,19 @@ int PartFile::Open(const std::string& folder, const std::string& name) {
   if (!usable)
     return Restart();
   saved_ = v;
-  offset_ = flushed_ = syncedTo_ = st.st_size;
+  offset_ = flushed_ = st.st_size;
   return kEngineFailNone;
 }
 
 void PartFile::SeekBack(int64_t offset) {
   Flush();
   if (offset >= 0 && offset < flushed_)
-    offset_ = flushed_ = syncedTo_ = offset;
+    offset_ = flushed_ = offset;
 }
 
 int PartFile::Restart() {
   buffer_.clear();
-  offset_ = flushed_ = syncedTo_ = 0;
+  offset_ = flushed_ = 0;
   saved_ = Validator{};
   if (ftruncate(fd_, 0) != 0)
     return kEngineFailWriteFile;
@@ -185,10 +182,6 @@ int PartFile::WriteOut(const char* data, size_t size) {
     data += n;
     size -= static_cast<size_t>(n);
     flushed_ += n;
-  }
-  if (flushed_ - syncedTo_ >= kWriteBehindBytes) {
-    sync_file_range(fd_, syncedTo_, flushed_ - syncedTo_, SYNC_FILE_RANGE_WRITE);
-    syncedTo_ = flushed_;
   }
   return kEngineFailNone;
 }

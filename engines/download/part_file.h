@@ -75,9 +75,8 @@ class PartFile {
   int dirFd_ = -1;
   int fd_ = -1;
   std::string name_;
-  int64_t offset_ = 0;    // bytes of good data written (buffer included)
-  int64_t flushed_ = 0;   // bytes on disk
-  int64_t syncedTo_ = 0;  // write-back started up to here
+  int64_t offset_ = 0;   // bytes of good data written (buffer included)
+  int64_t flushed_ = 0;  // bytes on disk
   Validator saved_;
   std::vector<char> buffer_;
 };
