@@ -464,8 +464,9 @@ void Serve(Page& p, Frame& f) {
           gsize size = 0;
           const char* s = static_cast<const char*>(g_bytes_get_data(bytes, &size));
           glong units = 0;
-          g_autofree gunichar2* u16 =
+          gunichar2* u16 =
               g_utf8_to_utf16(s ? s : "", static_cast<glong>(size), nullptr, &units, nullptr);
+          g_free(u16);
           n = static_cast<int32_t>(units);
           g_bytes_unref(bytes);
         }

@@ -256,12 +256,21 @@ TEST_F(EngineTest, FinalizeRunsForCollectedObjectsAndWhenTheDocumentGoes) {
 }
 
 TEST_F(EngineTest, StaleValueAfterNavigationFailsCleanly) {
-  LoadHtml("<script>Keep({x: 1, s: 'text'}); Report('kept');</script>");
+  LoadHtml("<script>Keep({x: 1, s: 'text\\u4e2d', a: [5, 6, 7]}); Report('kept');</script>");
   ASSERT_TRUE(WaitReports(1));
   jsExecState es = wkeGlobalExec(view_);
   jsValue kept = rec_.kept;
   ASSERT_TRUE(jsIsObject(kept));
   EXPECT_EQ(jsToInt(es, jsGet(es, kept, "x")), 1);
+  jsValue s = jsGet(es, kept, "s");
+  EXPECT_EQ(jsGetLength(es, s), 5) << "UTF-16 units";
+  EXPECT_EQ(std::u16string(jsToTempStringW(es, s)), u"text\u4e2d");
+  jsValue a = jsGet(es, kept, "a");
+  EXPECT_TRUE(jsIsArray(a));
+  EXPECT_EQ(jsGetLength(es, a), 3);
+  EXPECT_EQ(jsToInt(es, jsGetAt(es, a, 2)), 7);
+  jsSetAt(es, a, 3, jsString(es, "x"));
+  EXPECT_EQ(jsGetLength(es, a), 4);
   std::string next = WriteFile("stale.html", "<script>Report('second');</script>");
   std::u16string w = Wide(next);
   wkeLoadW(view_, w.c_str());
