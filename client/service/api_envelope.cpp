@@ -1,18 +1,15 @@
 #include "client/service/api_envelope.h"
 
+#include "client/service/record_decoding.h"
+
 namespace lanterna {
 
 bool Decode(const JsonCursor& cursor, ApiEnvelope& envelope) {
-  bool present = cursor.Read("code", envelope.code);
-  present |= cursor.Read("message", envelope.message);
-  return present;
+  return DecodeFields(cursor, envelope);
 }
 
 bool Decode(const JsonCursor& cursor, MembershipAnswer& answer) {
-  bool present = cursor.Read("code", answer.code);
-  present |= cursor.Read("message", answer.message);
-  present |= Decode(cursor.Member("data"), answer.data);
-  return present;
+  return DecodeFields(cursor, answer);
 }
 
 }  // namespace lanterna

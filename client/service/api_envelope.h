@@ -8,6 +8,7 @@
 
 #include "client/service/json_cursor.h"
 #include "client/service/member_info.h"
+#include "client/service/record_fields.h"
 
 namespace lanterna {
 
@@ -27,6 +28,21 @@ struct MembershipAnswer {
 
   bool operator==(const MembershipAnswer&) const = default;
 };
+
+template <class Self, class Visit>
+requires std::same_as<std::remove_const_t<Self>, ApiEnvelope>
+void ForEachField(Self& envelope, Visit&& visit) {
+  visit("code", envelope.code);
+  visit("message", envelope.message);
+}
+
+template <class Self, class Visit>
+requires std::same_as<std::remove_const_t<Self>, MembershipAnswer>
+void ForEachField(Self& answer, Visit&& visit) {
+  visit("code", answer.code);
+  visit("message", answer.message);
+  visit("data", answer.data);
+}
 
 // Each decodes in place and returns whether any member was present.
 bool Decode(const JsonCursor& cursor, ApiEnvelope& envelope);

@@ -5,6 +5,7 @@
 #include <string>
 
 #include "client/service/json_cursor.h"
+#include "client/service/record_fields.h"
 
 namespace lanterna {
 
@@ -22,6 +23,21 @@ struct InitConfig {
 
   bool operator==(const InitConfig&) const = default;
 };
+
+template <class Self, class Visit>
+requires std::same_as<std::remove_const_t<Self>, InitConfig>
+void ForEachField(Self& config, Visit&& visit) {
+  visit("code", config.code);
+  visit("message", config.message);
+  visit({"data", "wxpay"}, config.wxpay);
+  visit({"data", "alipay"}, config.alipay);
+  visit({"data", "force"}, config.force);
+  visit({"data", "payment"}, config.payment);
+  visit({"data", "noclose"}, config.noclose);
+  visit({"data", "autorun"}, config.autorun);
+  visit({"data", "desktop"}, config.desktop);
+  visit({"data", "advice"}, config.advice);
+}
 
 // Decodes the whole answer in place; returns whether any member was present.
 bool Decode(const JsonCursor& cursor, InitConfig& config);

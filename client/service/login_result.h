@@ -6,6 +6,7 @@
 
 #include "client/service/json_cursor.h"
 #include "client/service/member_info.h"
+#include "client/service/record_fields.h"
 
 namespace lanterna {
 
@@ -17,6 +18,15 @@ struct LoginResult {
 
   bool operator==(const LoginResult&) const = default;
 };
+
+template <class Self, class Visit>
+requires std::same_as<std::remove_const_t<Self>, LoginResult>
+void ForEachField(Self& result, Visit&& visit) {
+  visit("code", result.code);
+  visit("message", result.message);
+  visit({"data", "openid"}, result.openid);
+  visit({"data", "advanced"}, result.advanced);
+}
 
 // Decodes in place; returns whether any member was present.
 bool Decode(const JsonCursor& cursor, LoginResult& result);

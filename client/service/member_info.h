@@ -6,10 +6,9 @@
 #include <string>
 
 #include "client/service/json_cursor.h"
+#include "client/service/record_fields.h"
 
 namespace lanterna {
-
-class JsonWriter;
 
 struct MemberInfo {
   uint32_t status = 0;
@@ -22,11 +21,22 @@ struct MemberInfo {
   bool operator==(const MemberInfo&) const = default;
 };
 
+template <class Self, class Visit>
+requires std::same_as<std::remove_const_t<Self>, MemberInfo>
+void ForEachField(Self& info, Visit&& visit) {
+  visit("status", info.status);
+  visit("name", info.name);
+  visit("type", info.type);
+  visit("dltotal", info.dltotal);
+  visit("total", info.total);
+  visit("expire_at", info.expire_at);
+}
+
 // Decodes in place; returns whether any member was present.
 bool Decode(const JsonCursor& cursor, MemberInfo& info);
 
+// The text handed to pages:
 // {"status":..,"name":..,"type":..,"dltotal":..,"total":..,"expire_at":..}
-void Write(JsonWriter& writer, const MemberInfo& info);
 std::string WriteMemberInfo(const MemberInfo& info);
 
 }  // namespace lanterna

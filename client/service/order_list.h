@@ -10,6 +10,7 @@
 
 #include "client/service/json_cursor.h"
 #include "client/service/member_info.h"
+#include "client/service/record_fields.h"
 
 namespace lanterna {
 
@@ -47,6 +48,41 @@ struct OrderList {
 
   bool operator==(const OrderList&) const = default;
 };
+
+// position is the chooser's own and is neither read nor written.
+template <class Self, class Visit>
+requires std::same_as<std::remove_const_t<Self>, OrderFile>
+void ForEachField(Self& file, Visit&& visit) {
+  visit("file_type", file.file_type);
+  visit("name", file.name);
+  visit("url", file.url);
+  visit("file", file.file);
+  visit("actCode", file.actCode);
+}
+
+template <class Self, class Visit>
+requires std::same_as<std::remove_const_t<Self>, OrderRecord>
+void ForEachField(Self& order, Visit&& visit) {
+  visit("id", order.id);
+  visit("title", order.title);
+  visit("pay_at", order.pay_at);
+  visit("type", order.type);
+  visit("order_sn", order.order_sn);
+  visit("status", order.status);
+  visit("payby", order.payby);
+  visit("price", order.price);
+  visit("create_at", order.create_at);
+  visit("files", order.files);
+}
+
+template <class Self, class Visit>
+requires std::same_as<std::remove_const_t<Self>, OrderList>
+void ForEachField(Self& list, Visit&& visit) {
+  visit("code", list.code);
+  visit("message", list.message);
+  visit("data", list.data);
+  visit("vip", list.vip);
+}
 
 // Each decodes in place and returns whether any member was present.
 bool Decode(const JsonCursor& cursor, OrderFile& file);

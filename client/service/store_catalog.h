@@ -8,6 +8,7 @@
 
 #include "client/service/json_cursor.h"
 #include "client/service/member_info.h"
+#include "client/service/record_fields.h"
 
 namespace lanterna {
 
@@ -55,6 +56,51 @@ struct StoreCatalog {
 
   bool operator==(const StoreCatalog&) const = default;
 };
+
+template <class Self, class Visit>
+requires std::same_as<std::remove_const_t<Self>, VipPlan>
+void ForEachField(Self& plan, Visit&& visit) {
+  visit("id", plan.id);
+  visit("type", plan.type);
+  visit("name", plan.name);
+  visit("top", plan.top);
+  visit("desc", plan.desc);
+  visit("price", plan.price);
+  visit("original", plan.original);
+  visit("choice", plan.choice);
+}
+
+template <class Self, class Visit>
+requires std::same_as<std::remove_const_t<Self>, StoreItem>
+void ForEachField(Self& item, Visit&& visit) {
+  visit("id", item.id);
+  visit("name", item.name);
+  visit("size", item.size);
+  visit("type", item.type);
+  visit("price", item.price);
+  visit("discount", item.discount);
+  visit("original", item.original);
+  visit("meta", item.meta);
+  visit("order", item.order);
+  visit("header", item.header);
+  visit("tags", item.tags);
+  visit("group", item.group);
+  visit("icon", item.icon);
+  visit("smaill", item.smaill);
+  visit("big", item.big);
+  visit("desc", item.desc);
+  visit("top", item.top);
+}
+
+template <class Self, class Visit>
+requires std::same_as<std::remove_const_t<Self>, StoreCatalog>
+void ForEachField(Self& catalog, Visit&& visit) {
+  visit("code", catalog.code);
+  visit("message", catalog.message);
+  visit({"data", "advanced"}, catalog.advanced);
+  visit({"data", "vips"}, catalog.vips);
+  visit({"data", "items"}, catalog.items);
+}
 
 // Each decodes in place and returns whether any member was present.
 bool Decode(const JsonCursor& cursor, VipPlan& plan);

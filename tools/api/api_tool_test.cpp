@@ -63,7 +63,7 @@ TEST_F(ApiToolTest, PrintsTheDecodedRecordInItsFieldOrder) {
   const ToolRun run = Decode("file", R"({"url":"u","name":"n","file_type":2,"extra":1})");
   EXPECT_EQ(run.exitCode, 0);
   EXPECT_EQ(run.out,
-            "{\"position\":0,\"file_type\":2,\"name\":\"n\",\"url\":\"u\",\"file\":\"\","
+            "{\"file_type\":2,\"name\":\"n\",\"url\":\"u\",\"file\":\"\","
             "\"actCode\":\"\"}\n");
   EXPECT_EQ(run.err, "");
 }

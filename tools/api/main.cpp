@@ -21,10 +21,15 @@
 #include "client/platform/paths.h"
 #include "client/platform/settings.h"
 #include "client/service/api_calls.h"
+#include "client/service/api_envelope.h"
+#include "client/service/init_config.h"
 #include "client/service/json_error.h"
 #include "client/service/json_text.h"
+#include "client/service/login_result.h"
+#include "client/service/order_list.h"
+#include "client/service/record_writer.h"
+#include "client/service/store_catalog.h"
 #include "tools/api/call_identity.h"
-#include "tools/api/record_writer.h"
 
 namespace lanterna::api_tool {
 namespace {
@@ -85,17 +90,13 @@ template <class Record>
 std::string DecodeAndWrite(const std::string& text) {
   Record record;
   DecodeJsonText(text, record);
-  JsonWriter writer;
-  Write(writer, record);
-  return writer.Take();
+  return WriteRecord(record);
 }
 
 std::string DecodeOrders(const std::string& text) {
   OrderList list;
   DecodeOrdersAnswer(text, list);  // converted from UTF-8 as the client does
-  JsonWriter writer;
-  Write(writer, list);
-  return writer.Take();
+  return WriteRecord(list);
 }
 
 int DecodeStdin(const std::string& kind) {
