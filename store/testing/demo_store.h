@@ -3,6 +3,9 @@
 // switches on, and drives those switches over HTTPS.
 //
 // Targets that link lanterna_store_fixture get the store binary built first.
+// The store is ended when the thread that started it ends (so a crashed test
+// leaves no server behind): start it from the main thread or a long-lived one.
+// The methods are meant for one thread at a time.
 // Endpoint names for the switches: "init", "orders", "isvip", "startdl", "store",
 // "login" (the JSON service), "files" (the file host).
 #pragma once
