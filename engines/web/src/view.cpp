@@ -442,6 +442,9 @@ void Paint(wkeWebView v, void* bits, int pitch) {
     cairo_set_operator(cr, CAIRO_OPERATOR_CLEAR);
     cairo_paint(cr);
     cairo_set_operator(cr, CAIRO_OPERATOR_OVER);
+  } else {
+    // An opaque page replaces the buffer: no read of what was there.
+    cairo_set_operator(cr, CAIRO_OPERATOR_SOURCE);
   }
   gtk_widget_draw(GTK_WIDGET(v->web), cr);
   cairo_destroy(cr);
