@@ -1,4 +1,7 @@
 // The file host: generated content, ranges, validators and refusals.
+#include <thread>
+#include <vector>
+
 #include "store/store_test_support.h"
 #include "store/testing/file_content.h"
 
@@ -96,6 +99,39 @@ TEST_F(FileHostTest, OrderFilesAreServedOnlyForPaidOrders) {
   EXPECT_EQ(Get(store_->BaseUrl() + "/files/test/12x/a.bin").status, 404);
   EXPECT_EQ(Get(store_->TestFileUrl(1LL << 40, "too-big.bin"), {}, "HEAD").status, 404);
   EXPECT_EQ(Get(store_->TestFileUrl(0, "empty.bin")).status, 200);
+}
+
+TEST_F(FileHostTest, ParallelRangesAreAllRight) {
+  constexpr int kParts = 8;
+  constexpr long long kPart = 3 * 1024 * 1024 + 17;
+  const std::string url = store_->TestFileUrl(kParts * kPart, "parallel.bin");
+  std::vector<HttpsAnswer> answers(kParts);
+  std::vector<std::thread> threads;
+  for (int i = 0; i < kParts; ++i) {
+    threads.emplace_back([&, i] {
+      answers[i] = Get(url, {"Range: bytes=" + std::to_string(i * kPart) + "-" +
+                             std::to_string((i + 1) * kPart - 1)});
+    });
+  }
+  for (auto& t : threads)
+    t.join();
+  for (int i = 0; i < kParts; ++i) {
+    EXPECT_EQ(answers[i].status, 206) << i;
+    EXPECT_TRUE(answers[i].body == DemoFileContent("parallel.bin", i * kPart, kPart)) << i;
+  }
+}
+
+TEST_F(FileHostTest, AClientHangingUpMidFileLeavesTheStoreRunning) {
+  for (int i = 0; i < 3; ++i) {
+    HttpsCall call;
+    call.url = store_->TestFileUrl(256LL << 20, "hangup.bin");
+    call.caFile = store_->CaFile();
+    call.hangUpAfterBytes = 100000;
+    const HttpsAnswer answer = call.Run();
+    EXPECT_NE(answer.curlCode, 0);
+    EXPECT_GE(answer.body.size(), 100000u);
+  }
+  EXPECT_EQ(Get(store_->TestFileUrl(10, "after.bin")).status, 200);
 }
 
 TEST_F(FileHostTest, ServesTheReferrerPageAndTheStorePages) {

@@ -35,14 +35,21 @@ inline void FillDemoFileContent(std::uint64_t seed, std::uint64_t offset, char* 
                                 std::size_t n) {
   static_assert(std::endian::native == std::endian::little);
   std::uint64_t word = offset / 8;
-  std::size_t skip = static_cast<std::size_t>(offset % 8);
-  while (n > 0) {
+  const std::size_t skip = static_cast<std::size_t>(offset % 8);
+  if (skip != 0 && n > 0) {  // the rest of a word the range starts inside
     const std::uint64_t value = DemoFileWord(seed, word++);
     const std::size_t take = std::min<std::size_t>(8 - skip, n);
     std::memcpy(out, reinterpret_cast<const char*>(&value) + skip, take);
     out += take;
     n -= take;
-    skip = 0;
+  }
+  for (; n >= 8; n -= 8, out += 8) {
+    const std::uint64_t value = DemoFileWord(seed, word++);
+    std::memcpy(out, &value, 8);
+  }
+  if (n > 0) {
+    const std::uint64_t value = DemoFileWord(seed, word);
+    std::memcpy(out, &value, n);
   }
 }
 

@@ -7,8 +7,17 @@
 namespace lanterna {
 namespace {
 
+struct BodySink {
+  HttpsAnswer* answer;
+  long long limit;
+};
+
 size_t CollectBody(char* data, size_t size, size_t count, void* user) {
-  static_cast<HttpsAnswer*>(user)->body.append(data, size * count);
+  auto* sink = static_cast<BodySink*>(user);
+  sink->answer->body.append(data, size * count);
+  if (sink->limit >= 0 && static_cast<long long>(sink->answer->body.size()) >= sink->limit) {
+    return 0;  // makes curl abort the transfer
+  }
   return size * count;
 }
 
@@ -57,7 +66,8 @@ HttpsAnswer HttpsCall::Run() const {
   curl_easy_setopt(curl, CURLOPT_NOSIGNAL, 1L);
   curl_easy_setopt(curl, CURLOPT_TIMEOUT, timeoutSeconds);
   curl_easy_setopt(curl, CURLOPT_WRITEFUNCTION, CollectBody);
-  curl_easy_setopt(curl, CURLOPT_WRITEDATA, &answer);
+  BodySink sink{&answer, hangUpAfterBytes};
+  curl_easy_setopt(curl, CURLOPT_WRITEDATA, &sink);
   curl_easy_setopt(curl, CURLOPT_HEADERFUNCTION, CollectHeader);
   curl_easy_setopt(curl, CURLOPT_HEADERDATA, &answer);
   if (method == "HEAD") {

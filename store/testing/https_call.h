@@ -25,6 +25,9 @@ struct HttpsCall {
   std::vector<std::string> headers;  // "Name: value"
   std::string body;                  // sent with POST
   long timeoutSeconds = 30;
+  // Hang up once this many body bytes arrived (-1: read everything); the answer
+  // then has a nonzero curlCode and the bytes read so far.
+  long long hangUpAfterBytes = -1;
 
   HttpsAnswer Run() const;
 };
