@@ -60,11 +60,11 @@ TEST_F(TestSwitchesTest, DelayHoldsTheAnswerBack) {
 TEST_F(TestSwitchesTest, StallPausesOneTransferAfterTheGivenBytes) {
   const long long size = 1 << 20;
   const std::string path = DemoStore::TestFilePath(size, "stall.bin");
-  store_->StallFile(path, 100000, 5);
+  store_->StallFile(path, 100000, 60);  // ended early when the store stops
   HttpsCall call;
   call.url = store_->BaseUrl() + path;
   call.caFile = store_->CaFile();
-  call.timeoutSeconds = 2;  // gives up inside the stall
+  call.timeoutSeconds = 3;  // gives up inside the stall
   const HttpsAnswer stalled = call.Run();
   EXPECT_EQ(stalled.status, 200);
   EXPECT_NE(stalled.curlCode, 0);
