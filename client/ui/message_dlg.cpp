@@ -5,7 +5,6 @@
 #include <utility>
 
 #include "client/kit/builder.h"
-#include "client/kit/clock.h"
 #include "client/kit/control.h"
 
 namespace lanterna {
@@ -27,7 +26,7 @@ int RunDialog(HWND owner, int mode, WideString text) {
 }  // namespace
 
 CMessage::CMessage(HWND owner, int mode, WideString text)
-    : owner_(owner), mode_(mode), text_(std::move(text)), created_(kit::MonotonicNow()) {}
+    : owner_(owner), mode_(mode), text_(std::move(text)), timeout_(kTimerId, kTimeoutSeconds) {}
 
 CMessage* CMessage::Open(HWND owner, int mode, WideString text) {
   const std::string utf8 = WideToUtf8(text);
@@ -55,8 +54,7 @@ LRESULT CMessage::OnCreate() {
   OpenDialogs().push_back(GetHWND());
   if (CControlUI* output = pm_.FindControl("Output"))
     output->SetText(WideStringView(text_));
-  timerId_ = kTimerId;
-  SetTimer(timerId_, 100);
+  timeout_.Start(*this);
   return 0;
 }
 
@@ -71,22 +69,11 @@ LRESULT CMessage::HandleMessage(UINT msg, WPARAM wParam, LPARAM lParam) {
       }
       break;
     case WM_TIMER:
-      if (wParam == timerId_ && timerId_ != 0) {
-        const auto elapsed =
-            std::chrono::duration_cast<std::chrono::seconds>(kit::MonotonicNow() - created_);
-        if (elapsed.count() > kTimeoutSeconds) {
-          KillTimer(timerId_);
-          timerId_ = 0;
-          Close(kMessageDismissed);
-        }
+      if (timeout_.OnTimer(*this, wParam, kMessageDismissed))
         return 0;
-      }
       break;
     case WM_CLOSE:
-      if (timerId_ != 0) {
-        KillTimer(timerId_);
-        timerId_ = 0;
-      }
+      timeout_.Stop(*this);
       break;
     default:
       break;

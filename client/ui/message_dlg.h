@@ -13,6 +13,7 @@
 #include "client/kit/paint_manager.h"
 #include "client/kit/window.h"
 #include "client/platform/text.h"
+#include "client/ui/dialog_timeout.h"
 
 namespace lanterna {
 
@@ -54,8 +55,7 @@ class CMessage : public CWindowWnd, public INotifyUI {
   HWND owner_ = 0;
   int mode_ = kMessage;
   WideString text_;
-  UINT timerId_ = 0;
-  std::chrono::nanoseconds created_;
+  DialogTimeout timeout_;  // started at construction
 };
 
 // Show the dialog modally over `owner` (0: none) and return 6 or 7. The object
