@@ -74,11 +74,29 @@ gboolean OnLoadFailed(WebKitWebView*, WebKitLoadEvent, gchar* uri, GError* error
   return TRUE;  // no built-in error page: the host shows its own
 }
 
-gboolean OnTlsErrors(WebKitWebView* web, gchar* uri, GTlsCertificate* certificate,
-                     GTlsCertificateFlags, gpointer) {
-  if (!VerifyAgainstTrusted(certificate, uri))
+struct Retry {
+  uint16_t viewId;
+  std::string uri;
+};
+
+gboolean RetryLoad(gpointer data) {
+  auto* r = static_cast<Retry*>(data);
+  wkeWebView v = ViewById(r->viewId);
+  if (Alive(v))
+    webkit_web_view_load_uri(v->web, r->uri.c_str());
+  delete r;
+  return G_SOURCE_REMOVE;
+}
+
+gboolean OnTlsErrors(WebKitWebView*, gchar* uri, GTlsCertificate* certificate, GTlsCertificateFlags,
+                     gpointer data) {
+  auto* v = static_cast<wkeWebView>(data);
+  if (!Alive(v) || !VerifyAgainstTrusted(certificate, uri))
     return FALSE;  // reported as a failed load
-  webkit_web_view_load_uri(web, uri);
+  // The certificate is now allowed for its host: this load ends unreported and
+  // the same address loads again once it has.
+  v->finishReported = true;
+  g_idle_add(RetryLoad, new Retry{v->id, uri});
   return TRUE;
 }
 

@@ -1,0 +1,63 @@
+// Pages from the demo store over HTTPS on loopback: its private authority is not
+// trusted until the host names its file, and then only a chain that verifies
+// against it is accepted.
+#include <gtest/gtest.h>
+#include <gtk/gtk.h>
+
+#include <chrono>
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "engines/web/include/wke_api.h"
+#include "store/testing/demo_store.h"
+
+namespace lanterna {
+namespace {
+
+bool RunUntil(const std::function<bool()>& done, int timeoutMs = 20000) {
+  auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeoutMs);
+  while (!done()) {
+    if (std::chrono::steady_clock::now() > end)
+      return false;
+    g_main_context_iteration(nullptr, FALSE);
+    g_usleep(200);
+  }
+  return true;
+}
+
+std::vector<std::pair<std::string, int>> g_finished;
+
+void OnFinish(wkeWebView, void*, const wkeString url, wkeLoadingResult result, const wkeString) {
+  g_finished.push_back({wkeGetString(url), result});
+}
+
+int LoadAndWait(wkeWebView view, const std::string& url) {
+  g_finished.clear();
+  wkeLoadURL(view, url.c_str());
+  if (!RunUntil([] { return !g_finished.empty(); }))
+    return -1;
+  return g_finished.back().second;
+}
+
+TEST(WebTls, PrivateAuthorityIsTrustedOnlyOnceNamedAndOnlyForChainsItSigned) {
+  std::unique_ptr<DemoStore> store = DemoStore::Start();
+  wkeInitialize();
+  wkeWebView view = wkeCreateWebView();
+  wkeResize(view, 320, 200);
+  wkeOnLoadingFinish(view, OnFinish, nullptr);
+  const std::string page = store->BaseUrl() + "/game/";
+
+  EXPECT_EQ(LoadAndWait(view, page), WKE_LOADING_FAILED) << "unknown authority";
+  EXPECT_FALSE(wkeSetTrustedCertificateFile("/nonexistent/ca.pem"));
+  EXPECT_FALSE(wkeSetTrustedCertificateFile(""));
+  EXPECT_EQ(LoadAndWait(view, page), WKE_LOADING_FAILED);
+
+  ASSERT_TRUE(wkeSetTrustedCertificateFile(store->CaFile().c_str()));
+  EXPECT_EQ(LoadAndWait(view, page), WKE_LOADING_SUCCEEDED);
+  EXPECT_EQ(g_finished.back().first, page);
+  wkeDestroyWebView(view);
+}
+
+}  // namespace
+}  // namespace lanterna
