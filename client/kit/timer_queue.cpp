@@ -19,7 +19,7 @@ void TimerQueue::Set(const void* owner, UINT id, UINT elapseMs, std::function<vo
   timer->callback = std::move(callback);
   if (manual_) {
     timer->manual = true;
-    timer->deadline = manualNow_ + std::chrono::milliseconds(timer->elapseMs);
+    timer->deadline = ManualNow() + std::chrono::milliseconds(timer->elapseMs);
   } else {
     // The serial, not the record, travels with the GLib source: a killed
     // timer's late time-out then finds nothing.
@@ -79,7 +79,7 @@ void TimerQueue::Fire(std::uint64_t serial) {
 void TimerQueue::SetManual(bool manual) {
   // Manual time starts at the real time, so start times taken before stay comparable.
   if (manual && !manual_)
-    manualNow_ = std::chrono::microseconds(g_get_monotonic_time());
+    manualNow_ = g_get_monotonic_time() * 1000;
   manual_ = manual;
   if (!manual) {
     // Timers set on manual time stop with it.
@@ -90,7 +90,7 @@ void TimerQueue::SetManual(bool manual) {
 }
 
 void TimerQueue::AdvanceManual(std::chrono::milliseconds step) {
-  const std::chrono::nanoseconds target = manualNow_ + step;
+  const std::chrono::nanoseconds target = ManualNow() + step;
   for (;;) {
     Timer* due = nullptr;
     for (auto& [key, timer] : timers_) {
@@ -101,11 +101,11 @@ void TimerQueue::AdvanceManual(std::chrono::milliseconds step) {
     }
     if (due == nullptr)
       break;
-    manualNow_ = due->deadline;
+    manualNow_ = due->deadline.count();
     due->deadline += std::chrono::milliseconds(due->elapseMs);
     Fire(due->serial);
   }
-  manualNow_ = target;
+  manualNow_ = target.count();
 }
 
 std::chrono::nanoseconds MonotonicNow() {

@@ -2,6 +2,7 @@
 // time-outs or, while a ManualClock is installed, on manual time.
 #pragma once
 
+#include <atomic>
 #include <chrono>
 #include <cstdint>
 #include <functional>
@@ -25,8 +26,9 @@ class TimerQueue {
 
   // Manual time (ManualClock).
   void SetManual(bool manual);
-  bool IsManual() const { return manual_; }
-  std::chrono::nanoseconds ManualNow() const { return manualNow_; }
+  // These two may be read from any thread (MonotonicNow).
+  bool IsManual() const { return manual_.load(); }
+  std::chrono::nanoseconds ManualNow() const { return std::chrono::nanoseconds(manualNow_.load()); }
   void AdvanceManual(std::chrono::milliseconds step);
 
  private:
@@ -43,8 +45,8 @@ class TimerQueue {
 
   std::map<std::pair<const void*, UINT>, std::unique_ptr<Timer>> timers_;
   std::uint64_t nextSerial_ = 1;
-  bool manual_ = false;
-  std::chrono::nanoseconds manualNow_{0};
+  std::atomic<bool> manual_{false};
+  std::atomic<std::int64_t> manualNow_{0};  // nanoseconds
 };
 
 }  // namespace lanterna::kit
