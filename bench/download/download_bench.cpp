@@ -64,14 +64,23 @@ Run RunProcess(const std::vector<std::string>& args, const std::string& env = {}
   return run;
 }
 
-double SyncSeconds(const fs::path& file) {
+double CpuSecondsOfThisProcess() {
+  rusage usage{};
+  getrusage(RUSAGE_SELF, &usage);
+  return ToSeconds(usage.ru_utime) + ToSeconds(usage.ru_stime);
+}
+
+// Syncs curl's file from this process; adds the time and CPU to the run.
+void AddSync(const fs::path& file, Run* run) {
   const auto start = std::chrono::steady_clock::now();
+  const double cpu = CpuSecondsOfThisProcess();
   const int fd = open(file.c_str(), O_RDONLY);
   if (fd >= 0) {
     fdatasync(fd);
     close(fd);
   }
-  return Seconds(std::chrono::steady_clock::now() - start).count();
+  run->seconds += Seconds(std::chrono::steady_clock::now() - start).count();
+  run->cpuSeconds += CpuSecondsOfThisProcess() - cpu;
 }
 
 void Print(const char* who, const Run& r, double mib) {
@@ -90,8 +99,7 @@ bool Compare(lanterna::DemoStore& store, const fs::path& folder, long long mib, 
   const std::string url = store.TestFileUrl(mib << 20, name);
   const double size = static_cast<double>(mib);
   std::printf("== %lld MiB over HTTPS on loopback into %s\n", mib, folder.c_str());
-  Run engineTotal, curlTotal;  // sums over the rounds: their ratios pair like with like
-  double curlSyncSeconds = 0;
+  Run engineTotal, curlTotal, curlSyncTotal;  // sums over the rounds: ratios pair like with like
   bool ok = true;
   for (int round = 1; round <= rounds && ok; ++round) {
     fs::remove(file);
@@ -101,7 +109,8 @@ bool Compare(lanterna::DemoStore& store, const fs::path& folder, long long mib, 
     const Run curl =
         RunProcess({"/usr/bin/curl", "-sS", "--cacert", store.CaFile(), "-o", file.string(), url});
     Run curlSync = curl;
-    curlSync.seconds += withSync ? SyncSeconds(file) : 0;
+    if (withSync)
+      AddSync(file, &curlSync);
     fs::remove(file);
     std::printf("round %d\n", round);
     Print("engine", engine, size);
@@ -114,15 +123,19 @@ bool Compare(lanterna::DemoStore& store, const fs::path& folder, long long mib, 
     engineTotal.peakMiB = std::max(engineTotal.peakMiB, engine.peakMiB);
     curlTotal.seconds += curl.seconds;
     curlTotal.cpuSeconds += curl.cpuSeconds;
-    curlSyncSeconds += curlSync.seconds;
+    curlSyncTotal.seconds += curlSync.seconds;
+    curlSyncTotal.cpuSeconds += curlSync.cpuSeconds;
   }
   fs::remove_all(dir);
   if (!ok)
     return false;
   std::printf("over %d rounds: throughput engine/curl %.2fx (goal >= 1.00)", rounds,
               curlTotal.seconds / engineTotal.seconds);
-  if (withSync)
-    std::printf(", engine/(curl+sync) %.2fx", curlSyncSeconds / engineTotal.seconds);
+  if (withSync) {
+    std::printf(", engine/(curl+sync) %.2fx, CPU engine/(curl+sync) %.2fx",
+                curlSyncTotal.seconds / engineTotal.seconds,
+                engineTotal.cpuSeconds / curlSyncTotal.cpuSeconds);
+  }
   std::printf(", CPU engine/curl %.2fx (goal <= 1.00), engine peak RSS %.1f MiB (goal <= 16)\n",
               engineTotal.cpuSeconds / curlTotal.cpuSeconds, engineTotal.peakMiB);
   return true;

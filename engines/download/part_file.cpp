@@ -16,8 +16,6 @@
 namespace lanterna::xldl {
 namespace {
 
-constexpr size_t kBufferBytes = 256 * 1024;
-
 int WriteFailure(int err) {
   (void)err;  // ENOSPC, EDQUOT, EIO, EFBIG: all are a failed write to the user.
   return kEngineFailWriteFile;
@@ -108,19 +106,17 @@ int PartFile::Open(const std::string& folder, const std::string& name) {
   if (!usable)
     return Restart();
   saved_ = v;
-  offset_ = flushed_ = st.st_size;
+  offset_ = st.st_size;
   return kEngineFailNone;
 }
 
 void PartFile::SeekBack(int64_t offset) {
-  Flush();
-  if (offset >= 0 && offset < flushed_)
-    offset_ = flushed_ = offset;
+  if (offset >= 0 && offset < offset_)
+    offset_ = offset;
 }
 
 int PartFile::Restart() {
-  buffer_.clear();
-  offset_ = flushed_ = 0;
+  offset_ = 0;
   saved_ = Validator{};
   if (ftruncate(fd_, 0) != 0)
     return kEngineFailWriteFile;
@@ -154,65 +150,39 @@ int PartFile::SaveValidator(const Validator& v) {
 }
 
 int PartFile::Reserve(int64_t length) {
-  if (fd_ < 0 || length <= flushed_)
+  if (fd_ < 0 || length <= offset_)
     return kEngineFailNone;
-  if (fallocate(fd_, FALLOC_FL_KEEP_SIZE, flushed_, length - flushed_) == 0)
+  if (fallocate(fd_, FALLOC_FL_KEEP_SIZE, offset_, length - offset_) == 0)
     return kEngineFailNone;
   const int err = errno;
   if (err == EOPNOTSUPP || err == ENOSYS)
     return kEngineFailNone;  // writes will tell instead
   // Give back whatever part of the reservation was made; the data stays.
-  if (ftruncate(fd_, flushed_) != 0)
+  if (ftruncate(fd_, offset_) != 0)
     return kEngineFailWriteFile;
   return WriteFailure(err);
-}
-
-int PartFile::WriteOut(const char* data, size_t size) {
-  while (size > 0) {
-    const ssize_t n = pwrite(fd_, data, size, flushed_);
-    if (n < 0) {
-      if (errno == EINTR)
-        continue;
-      const int err = errno;
-      // What did not reach the disk is not counted as data.
-      buffer_.clear();
-      offset_ = flushed_;
-      return WriteFailure(err);
-    }
-    data += n;
-    size -= static_cast<size_t>(n);
-    flushed_ += n;
-  }
-  return kEngineFailNone;
 }
 
 int PartFile::Write(const char* data, size_t size) {
   if (fd_ < 0)
     return kEngineFailWriteFile;
-  if (buffer_.size() + size > kBufferBytes) {
-    if (const int code = Flush())
-      return code;
+  // Written straight through: libcurl hands over record-sized pieces, and on a
+  // disk file system copying them into a larger buffer first was measurably slower.
+  while (size > 0) {
+    const ssize_t n = pwrite(fd_, data, size, offset_);
+    if (n < 0) {
+      if (errno == EINTR)
+        continue;
+      return WriteFailure(errno);
+    }
+    data += n;
+    size -= static_cast<size_t>(n);
+    offset_ += n;
   }
-  offset_ += static_cast<int64_t>(size);
-  if (size >= kBufferBytes)
-    return WriteOut(data, size);
-  if (buffer_.capacity() < kBufferBytes)
-    buffer_.reserve(kBufferBytes);
-  buffer_.insert(buffer_.end(), data, data + size);
   return kEngineFailNone;
 }
 
-int PartFile::Flush() {
-  if (fd_ < 0 || buffer_.empty())
-    return kEngineFailNone;
-  const int code = WriteOut(buffer_.data(), buffer_.size());
-  buffer_.clear();
-  return code;
-}
-
 int PartFile::Complete(int64_t expectedLength) {
-  if (const int code = Flush())
-    return code;
   if (fdatasync(fd_) != 0)
     return kEngineFailWriteFile;
   struct stat st {};
@@ -235,10 +205,7 @@ int PartFile::Complete(int64_t expectedLength) {
   return kEngineFailNone;
 }
 
-int PartFile::Close() {
-  const int code = Flush();
-  buffer_.clear();
-  buffer_.shrink_to_fit();
+void PartFile::Close() {
   if (fd_ >= 0) {
     // A stopped download gives back the space reserved beyond its data (truncating
     // to the current length frees it); a resume reserves it again.
@@ -251,7 +218,6 @@ int PartFile::Close() {
   if (dirFd_ >= 0)
     close(dirFd_);
   fd_ = dirFd_ = -1;
-  return code;
 }
 
 bool PartFile::RemoveTemporary(const std::string& folder, const std::string& name) {

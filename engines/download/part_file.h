@@ -8,7 +8,6 @@
 
 #include <cstdint>
 #include <string>
-#include <vector>
 
 namespace lanterna::xldl {
 
@@ -54,31 +53,23 @@ class PartFile {
   // Reserves space up to length so a full disk fails now rather than midway.
   // Returns 0, or 2 when the disk cannot hold it.
   int Reserve(int64_t length);
-  // Appends data (buffered). Returns 0 or a failure code (2).
+  // Appends data. Returns 0 or a failure code (2); Offset() counts only what was written.
   int Write(const char* data, size_t size);
-  // Writes out buffered data. Returns 0 or a failure code (2).
-  int Flush();
   // Syncs, checks the length (when known) and renames to the final name.
   // Returns 0 or a failure code (2 sync, 6 length, 4 rename).
   int Complete(int64_t expectedLength);
-  // Flushes and closes, giving back reserved space; the data and validator stay
-  // for a later resume.
-  // Returns 0 or the failure code of the flush.
-  int Close();
+  // Closes, giving back reserved space; the data and validator stay for a resume.
+  void Close();
 
   // Removes "name.part" and its validator. True when neither remains.
   static bool RemoveTemporary(const std::string& folder, const std::string& name);
 
  private:
-  int WriteOut(const char* data, size_t size);
-
   int dirFd_ = -1;
   int fd_ = -1;
   std::string name_;
-  int64_t offset_ = 0;   // bytes of good data written (buffer included)
-  int64_t flushed_ = 0;  // bytes on disk
+  int64_t offset_ = 0;  // bytes of good data: the length of name.part
   Validator saved_;
-  std::vector<char> buffer_;
 };
 
 }  // namespace lanterna::xldl

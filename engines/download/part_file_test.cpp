@@ -57,7 +57,7 @@ TEST_F(PartFileTest, KeepsDataOnlyWithAUsableValidator) {
     ASSERT_EQ(part.Open(dir_.string(), "f.bin"), 0);
     ASSERT_EQ(part.SaveValidator(validator_), 0);
     ASSERT_EQ(part.Write("hello", 5), 0);
-    ASSERT_EQ(part.Close(), 0);
+    part.Close();
   }
   EXPECT_EQ(ReadAll(dir_ / "f.bin.part"), "hello");
   {
@@ -136,7 +136,7 @@ TEST_F(PartFileTest, SecondWriterOfTheSameFileIsRefused) {
   ASSERT_EQ(first.Write("abc", 3), 0);
   PartFile second;
   EXPECT_EQ(second.Open(dir_.string(), "f.bin"), kEngineFailCreateFile);
-  ASSERT_EQ(first.Close(), 0);
+  first.Close();
   EXPECT_EQ(ReadAll(dir_ / "f.bin.part"), "abc");
   EXPECT_EQ(second.Open(dir_.string(), "f.bin"), 0);
   EXPECT_EQ(second.Offset(), 3);

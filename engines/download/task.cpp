@@ -94,10 +94,7 @@ bool Task::Start(TransferEnv& env) {
 void Task::Stop(TransferEnv& env) {
   EndTransfer(env);
   retryPending_ = false;
-  if (const int32_t code = part_.Close()) {
-    Fail(env, code);
-    return;
-  }
+  part_.Close();
   status_->speed.store(0, std::memory_order_relaxed);
   const int32_t state = this->state();
   if (state != kEngineTaskFailed && state != kEngineTaskCompleted) {
@@ -108,7 +105,7 @@ void Task::Stop(TransferEnv& env) {
 void Task::Fail(TransferEnv& env, int32_t code) {
   EndTransfer(env);
   retryPending_ = false;
-  part_.Close();  // what was written stays; a flush failure changes nothing more
+  part_.Close();  // what was written stays
   status_->SetFailed(code);
 }
 
@@ -323,12 +320,11 @@ void Task::OnDone(TransferEnv& env, CURLcode result) {
   long httpStatus = 0;
   curl_easy_getinfo(easy_, CURLINFO_RESPONSE_CODE, &httpStatus);
   EndTransfer(env);
-  const int32_t flushCode = part_.Flush();
   status_->downloaded.store(part_.Offset(), std::memory_order_relaxed);
   status_->speed.store(0, std::memory_order_relaxed);
   speed_ = 0;
-  if (pendingFail_ != kEngineFailNone || flushCode != kEngineFailNone) {
-    Fail(env, pendingFail_ != kEngineFailNone ? pendingFail_ : flushCode);
+  if (pendingFail_ != kEngineFailNone) {
+    Fail(env, pendingFail_);
     return;
   }
   if (result == CURLE_OK) {
