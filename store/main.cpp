@@ -161,7 +161,7 @@ int main(int argc, char** argv) {
   });
   server.set_payload_max_length(1 << 20);
 
-  static std::unique_ptr<TestSwitches> switches;
+  std::unique_ptr<TestSwitches> switches;
   if (options.testSwitches)
     switches = std::make_unique<TestSwitches>();
   StoreContext ctx{db.get(), switches.get(), "", options.pagesDir};
