@@ -228,6 +228,19 @@ gboolean OnDamage(GtkWidget*, GdkEventExpose* event, gpointer data) {
   return FALSE;
 }
 
+// A web process that ends under a page leaves it blank: that counts as a failed load.
+void OnWebProcessTerminated(WebKitWebView* web, WebKitWebProcessTerminationReason reason,
+                            gpointer data) {
+  auto* v = static_cast<wkeWebView>(data);
+  if (!Alive(v))
+    return;
+  v->finishReported = false;
+  ReportFinish(v, webkit_web_view_get_uri(web), WKE_LOADING_FAILED,
+               reason == WEBKIT_WEB_PROCESS_EXCEEDED_MEMORY_LIMIT
+                   ? "web process exceeded its memory limit"
+                   : "web process ended");
+}
+
 gboolean OnContextMenu(WebKitWebView*, WebKitContextMenu*, GdkEvent*, WebKitHitTestResult*,
                        gpointer data) {
   // A windowless view has nowhere to show the engine's own menu; a web window keeps it.
@@ -279,6 +292,7 @@ wkeWebView NewView(bool windowed) {
   g_signal_connect(v->web, "script-dialog", G_CALLBACK(OnScriptDialog), v);
   g_signal_connect(v->web, "user-message-received", G_CALLBACK(OnUserMessage), v);
   g_signal_connect(v->web, "context-menu", G_CALLBACK(OnContextMenu), v);
+  g_signal_connect(v->web, "web-process-terminated", G_CALLBACK(OnWebProcessTerminated), v);
   g_signal_connect(v->window, "damage-event", G_CALLBACK(OnDamage), v);
   g_signal_connect(v->window, "delete-event", G_CALLBACK(OnDeleteWindow), v);
   g_signal_connect(v->window, "destroy", G_CALLBACK(OnWindowDestroyed), v);

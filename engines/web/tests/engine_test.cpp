@@ -341,6 +341,40 @@ TEST_F(EngineTest, PaintsNewFramesOnlyAndForwardsInput) {
   EXPECT_EQ(rec_.reports[2], "ab");
 }
 
+wkeWebView KeepInSameView(wkeWebView view, void*, const wkeNewViewInfo* info) {
+  g_rec->reports.push_back(std::string("new view ") + wkeGetString(info->url));
+  return view;
+}
+
+TEST_F(EngineTest, NewWindowRequestCanStayInTheSameViewAndDocumentReadyIsReported) {
+  static int ready = 0;
+  ready = 0;
+  wkeOnCreateView(view_, KeepInSameView, nullptr);
+  wkeOnDocumentReady(
+      view_,
+      [](wkeWebView, void*, const wkeDocumentReadyInfo* info) {
+        if (info->isMainFrame)
+          ++ready;
+      },
+      nullptr);
+  std::string target = WriteFile("target.html", "<script>Report('target')</script>");
+  std::string opener =
+      WriteFile("opener.html",
+                "<a href='target.html' target='_blank' style='display:block;width:100px;"
+                "height:100px'>x</a><script>Report('ready')</script>");
+  std::u16string w = Wide(opener);
+  wkeLoadW(view_, w.c_str());
+  ASSERT_TRUE(WaitReports(1));
+  ASSERT_TRUE(RunUntil([&] { return wkeIsDocumentReady(view_) != 0; }));
+  EXPECT_EQ(ready, 1);
+  wkeFireMouseEvent(view_, 0x0201, 20, 20, 0x01);
+  wkeFireMouseEvent(view_, 0x0202, 20, 20, 0);
+  ASSERT_TRUE(WaitReports(3));
+  EXPECT_EQ(rec_.reports[1], "new view " + target);
+  EXPECT_EQ(rec_.reports[2], "target");
+  EXPECT_EQ(rec_.urls.back(), target);
+}
+
 TEST_F(EngineTest, CallerInfoTellsSubframesApart) {
   LoadHtml("<iframe srcdoc=\"<script>Report('inner')</script>\"></iframe>");
   ASSERT_TRUE(WaitReports(1));
