@@ -331,6 +331,29 @@ TEST_F(WindowTest, DrawSurfaceGetsTimersAndAnimationPlays) {
   window.DestroyWindow();
 }
 
+TEST_F(WindowTest, CentresOverTheOwnerOrTheScreen) {
+  TestWindow owner;
+  HWND ownerHwnd = owner.Create(0, "owner", WS_POPUP, 0, 100, 100, 600, 400);
+  ASSERT_NE(ownerHwnd, 0u);
+  owner.ShowWindow();
+  ASSERT_TRUE(PumpUntil([&] { return owner.GetWindowRect() == (UiRect{100, 100, 700, 500}); }));
+  TestWindow dialog;
+  ASSERT_NE(dialog.Create(ownerHwnd, "dialog"), 0u);
+  dialog.CenterWindow();
+  EXPECT_EQ(dialog.GetWindowRect(), (UiRect{220, 200, 580, 400}));
+
+  TestWindow lone;
+  ASSERT_NE(lone.Create(0, "lone"), 0u);
+  lone.CenterWindow();
+  GdkRectangle area;
+  gdk_monitor_get_workarea(gdk_display_get_monitor(gdk_display_get_default(), 0), &area);
+  UiRect rc = lone.GetWindowRect();
+  EXPECT_EQ(rc.left, area.x + (area.width - 360) / 2);
+  EXPECT_EQ(rc.top, area.y + (area.height - 200) / 2);
+  lone.DestroyWindow();
+  owner.DestroyWindow();
+}
+
 TEST_F(WindowTest, TrayIconWithoutAHostIsHarmless) {
   TestWindow window;
   ASSERT_NE(window.Create(0, "test"), 0u);
