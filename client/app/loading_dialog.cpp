@@ -204,19 +204,10 @@ void CLoadingDlg::OnWorkerDone(const Result& result) {
 }
 
 LRESULT CLoadingDlg::HandleMessage(UINT msg, WPARAM wParam, LPARAM lParam) {
-  switch (msg) {
-    case WM_CREATE:
-      return OnCreate();
-    case WM_TIMER:
-      if (timeout_.OnTimer(*this, wParam, kCloseFailed))
-        return 0;
-      break;
-    case WM_CLOSE:
-      timeout_.Stop(*this);
-      break;
-    default:
-      break;
-  }
+  if (msg == WM_CREATE)
+    return OnCreate();
+  if (timeout_.HandleMessage(*this, msg, wParam, kCloseFailed))
+    return 0;
   LRESULT result = 0;
   if (pm_.MessageHandler(msg, wParam, lParam, result))
     return result;

@@ -30,4 +30,12 @@ bool DialogTimeout::OnTimer(CWindowWnd& window, WPARAM id, int result) {
   return true;
 }
 
+bool DialogTimeout::HandleMessage(CWindowWnd& window, UINT msg, WPARAM wParam, int result) {
+  if (msg == WM_TIMER)
+    return OnTimer(window, wParam, result);
+  if (msg == WM_CLOSE)
+    Stop(window);
+  return false;
+}
+
 }  // namespace lanterna

@@ -18,6 +18,9 @@ class DialogTimeout {
   // For WM_TIMER: true when `id` is this timer. Once the whole seconds elapsed
   // exceed the limit, stops the timer and closes the window with `result`.
   bool OnTimer(CWindowWnd& window, WPARAM id, int result);
+  // The dialog's share of a message: this timer's WM_TIMER is taken (true);
+  // WM_CLOSE stops the timer and goes on as usual (false), as does everything else.
+  bool HandleMessage(CWindowWnd& window, UINT msg, WPARAM wParam, int result);
 
  private:
   UINT id_;

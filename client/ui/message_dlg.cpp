@@ -68,16 +68,11 @@ LRESULT CMessage::HandleMessage(UINT msg, WPARAM wParam, LPARAM lParam) {
         return 0;
       }
       break;
-    case WM_TIMER:
-      if (timeout_.OnTimer(*this, wParam, kMessageDismissed))
-        return 0;
-      break;
-    case WM_CLOSE:
-      timeout_.Stop(*this);
-      break;
     default:
       break;
   }
+  if (timeout_.HandleMessage(*this, msg, wParam, kMessageDismissed))
+    return 0;
   LRESULT result = 0;
   if (pm_.MessageHandler(msg, wParam, lParam, result))
     return result;
