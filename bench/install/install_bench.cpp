@@ -27,12 +27,12 @@ using namespace lanterna;
 
 namespace {
 
-// The distributable's files and their sizes.
+// The distributable's files with the sizes of a release build.
 const std::pair<const char*, size_t> kShippedFiles[] = {
-    {"Web/Webkit.so", 2 << 20},     {"Web/webkit-extension.so", 512 << 10},
-    {"Thunder/xldl.so", 1 << 20},   {"Thunder/Sound/download-complete.wav", 200 << 10},
-    {"Data/Resource.dat", 3 << 19}, {"Data/Option.json", 100},
-    {"error.html", 6 << 10},
+    {"Web/Webkit.so", 2200 << 10},    {"Web/extensions/WebkitExtension.so", 1200 << 10},
+    {"Thunder/xldl.so", 3800 << 10},  {"Thunder/Sound/download-complete.wav", 200 << 10},
+    {"Data/Resource.dat", 300 << 10}, {"Data/Option.json", 100},
+    {"error.html", 2 << 10},
 };
 
 struct Setup {

@@ -119,6 +119,17 @@ TEST_F(InstallerTest, ListsMissingAndChangedFilesButNeverAnExistingSettingsFile)
   EXPECT_EQ(Messages(), "") << "repairs are silent";
 }
 
+TEST_F(InstallerTest, AFifoInPlaceOfAListedFileIsReplacedWithoutBlocking) {
+  AddTreeFile("error.html", "page");
+  Pack();
+  fs::create_directories(install_);
+  ASSERT_EQ(::mkfifo((install_ / "error.html").c_str(), 0644), 0);
+  RepairList list;
+  ASSERT_EQ(CheckFiles(*archive_, install_, list), FileCheck::kRepairNeeded);
+  ASSERT_TRUE(RepairFiles(*archive_, list));
+  EXPECT_EQ(ReadBytes(install_ / "error.html"), "page");
+}
+
 TEST_F(InstallerTest, NamesMapToPathsAndTheRepairListIsOrderedByteByByte) {
   // Either separator works on disk; the zip member keeps the name as written.
   AddTreeFile("b", "1");

@@ -15,9 +15,11 @@ UniqueFd& UniqueFd::operator=(UniqueFd&& other) noexcept {
 }
 
 UniqueFd UniqueFd::OpenForReading(const std::filesystem::path& path) {
+  // Non-blocking, so a FIFO in place of a file cannot stall start-up; regular files
+  // ignore the flag.
   int fd;
   do {
-    fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
   } while (fd < 0 && errno == EINTR);
   return UniqueFd(fd);
 }

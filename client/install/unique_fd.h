@@ -21,7 +21,7 @@ class UniqueFd {
   UniqueFd& operator=(const UniqueFd&) = delete;
   ~UniqueFd() { Reset(); }
 
-  // Opens read-only (close-on-exec); invalid on failure.
+  // Opens read-only (close-on-exec, non-blocking); invalid on failure.
   static UniqueFd OpenForReading(const std::filesystem::path& path);
 
   bool valid() const { return fd_ >= 0; }
