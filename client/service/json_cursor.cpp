@@ -88,8 +88,8 @@ std::string JsonCursor::Path() const {
   return path;
 }
 
-void JsonCursor::Fail(std::string_view rule) const {
-  throw JsonError(std::string(rule) + ". (path:" + Path() + ")");
+void JsonCursor::Fail(std::string_view what) const {
+  throw JsonError(std::string(what) + ". (path:" + Path() + ")");
 }
 
 bool JsonCursor::ReadIntegerBits(uint32_t& bits) const {

@@ -1,5 +1,5 @@
 // Decoding a record in place, member by member in its field order, with the
-// typed-read rules of JsonCursor. Used by the records' Decode functions.
+// typed reads of JsonCursor. Used by the records' Decode functions.
 #pragma once
 
 #include "client/service/json_cursor.h"
