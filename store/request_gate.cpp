@@ -83,6 +83,11 @@ bool ApplySwitches(const StoreContext& ctx, Endpoint endpoint, const httplib::Re
       }
       SetEnvelope(res, injection.value, injection.value, "injected failure");
       return true;
+    case Injection::Kind::kBody:
+      NoteForLog("answer given by test switch");
+      res.status = injection.value;
+      res.set_content(injection.body, "application/json; charset=utf-8");
+      return true;
     case Injection::Kind::kEnvelopeCode:
       NoteForLog("code " + std::to_string(injection.value) + " by test switch");
       SetEnvelope(res, 200, injection.value, "injected refusal");

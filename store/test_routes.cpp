@@ -46,9 +46,9 @@ Endpoint RequireEndpoint(const Form& form) {
   return *endpoint;
 }
 
-using Action = std::string (*)(StoreContext&, const Form&);
+using Action = std::string (*)(StoreContext&, const Form&, const std::string& body);
 
-std::string Fail(StoreContext& ctx, const Form& form) {
+std::string Fail(StoreContext& ctx, const Form& form, const std::string&) {
   const Endpoint endpoint = RequireEndpoint(form);
   const int count = static_cast<int>(Require(form, "count", 0, TestSwitches::kMaxCount));
   if (form.Has("status")) {
@@ -63,21 +63,30 @@ std::string Fail(StoreContext& ctx, const Form& form) {
   return "ok";
 }
 
-std::string Delay(StoreContext& ctx, const Form& form) {
+// The request body is the answer, byte for byte.
+std::string Answer(StoreContext& ctx, const Form& form, const std::string& body) {
+  const Endpoint endpoint = RequireEndpoint(form);
+  const int count = static_cast<int>(Require(form, "count", 0, TestSwitches::kMaxCount));
+  const int status = static_cast<int>(Require(form, "status", 100, 599));
+  ctx.switches->AnswerWith(endpoint, count, status, body);
+  return "ok";
+}
+
+std::string Delay(StoreContext& ctx, const Form& form, const std::string&) {
   const Endpoint endpoint = RequireEndpoint(form);
   ctx.switches->SetDelay(endpoint,
                          static_cast<int>(Require(form, "ms", 0, TestSwitches::kMaxDelayMs)));
   return "ok";
 }
 
-std::string Drop(StoreContext& ctx, const Form& form) {
+std::string Drop(StoreContext& ctx, const Form& form, const std::string&) {
   const Endpoint endpoint = RequireEndpoint(form);
   ctx.switches->DropNext(endpoint,
                          static_cast<int>(Require(form, "count", 0, TestSwitches::kMaxCount)));
   return "ok";
 }
 
-std::string StallRoute(StoreContext& ctx, const Form& form) {
+std::string StallRoute(StoreContext& ctx, const Form& form, const std::string&) {
   // The path is given as it appears in the address; requests are matched on
   // their decoded path.
   const auto path = PercentDecode(form.Get("path"));
@@ -90,7 +99,7 @@ std::string StallRoute(StoreContext& ctx, const Form& form) {
   return "ok";
 }
 
-std::string Force(StoreContext& ctx, const Form& form) {
+std::string Force(StoreContext& ctx, const Form& form, const std::string&) {
   const std::string hwid = form.Get("hwid");
   if (hwid.empty() || hwid.size() > 128)
     throw BadSwitch{"\"hwid\" is required"};
@@ -98,11 +107,11 @@ std::string Force(StoreContext& ctx, const Form& form) {
   return "ok";
 }
 
-std::string Last(StoreContext& ctx, const Form& form) {
+std::string Last(StoreContext& ctx, const Form& form, const std::string&) {
   return ctx.switches->LastRequestJson(RequireEndpoint(form));
 }
 
-std::string ResetRoute(StoreContext& ctx, const Form&) {
+std::string ResetRoute(StoreContext& ctx, const Form&, const std::string&) {
   ctx.switches->Reset();
   return "ok";
 }
@@ -120,7 +129,7 @@ void Register(httplib::Server& server, StoreContext& ctx, const std::string& nam
       return;
     }
     try {
-      const std::string answer = action(ctx, *form);
+      const std::string answer = action(ctx, *form, req.body);
       res.set_content(answer, answer.front() == '{' ? "application/json" : "text/plain");
     } catch (const BadSwitch& bad) {
       res.status = 400;
@@ -136,6 +145,7 @@ void Register(httplib::Server& server, StoreContext& ctx, const std::string& nam
 
 void RegisterTestRoutes(httplib::Server& server, StoreContext& ctx) {
   Register(server, ctx, "fail", Fail);
+  Register(server, ctx, "answer", Answer);
   Register(server, ctx, "delay", Delay);
   Register(server, ctx, "drop", Drop);
   Register(server, ctx, "stall", StallRoute);

@@ -36,6 +36,10 @@ Injection TestSwitches::OnRequest(Endpoint endpoint, RecordedRequest request, in
     --state.statusCount;
     return {Injection::Kind::kHttpStatus, state.status};
   }
+  if (state.bodyCount > 0) {
+    --state.bodyCount;
+    return {Injection::Kind::kBody, state.bodyStatus, state.body};
+  }
   if (state.codeCount > 0) {
     --state.codeCount;
     return {Injection::Kind::kEnvelopeCode, state.code};
@@ -65,6 +69,14 @@ void TestSwitches::FailWithCode(Endpoint endpoint, int count, int code) {
   State& state = states_[static_cast<size_t>(endpoint)];
   state.codeCount = count;
   state.code = code;
+}
+
+void TestSwitches::AnswerWith(Endpoint endpoint, int count, int status, std::string body) {
+  std::lock_guard lock(mutex_);
+  State& state = states_[static_cast<size_t>(endpoint)];
+  state.bodyCount = count;
+  state.bodyStatus = status;
+  state.body = std::move(body);
 }
 
 void TestSwitches::SetDelay(Endpoint endpoint, int ms) {

@@ -28,9 +28,10 @@ struct RecordedRequest {
 
 // What the next answer of an endpoint has to be instead of the real one.
 struct Injection {
-  enum class Kind { kNone, kHttpStatus, kEnvelopeCode, kDrop };
+  enum class Kind { kNone, kHttpStatus, kEnvelopeCode, kDrop, kBody };
   Kind kind = Kind::kNone;
-  int value = 0;
+  int value = 0;     // HTTP status or envelope code
+  std::string body;  // kBody: the whole answer
 };
 
 struct Stall {
@@ -44,8 +45,10 @@ class TestSwitches {
   static constexpr int kMaxDelayMs = 120000;
   static constexpr int kMaxStallSeconds = 120;
 
+  static constexpr size_t kMaxBody = 1 << 20;
+
   // Records the request as the endpoint's last one and takes the next injected
-  // fault (drop first, then an HTTP status, then an envelope code). Returns the
+  // fault (drop first, then an HTTP status, then a given body, then an envelope code). Returns the
   // delay to wait before answering in *delayMs.
   Injection OnRequest(Endpoint endpoint, RecordedRequest request, int* delayMs);
   // The stall armed for this (decoded) path, taken once.
@@ -53,6 +56,7 @@ class TestSwitches {
 
   void FailWithStatus(Endpoint endpoint, int count, int status);
   void FailWithCode(Endpoint endpoint, int count, int code);
+  void AnswerWith(Endpoint endpoint, int count, int status, std::string body);
   void SetDelay(Endpoint endpoint, int ms);
   void DropNext(Endpoint endpoint, int count);
   void StallFile(const std::string& path, Stall stall);
@@ -67,6 +71,9 @@ class TestSwitches {
     int status = 0;
     int codeCount = 0;
     int code = 0;
+    int bodyCount = 0;
+    int bodyStatus = 0;
+    std::string body;
     int dropCount = 0;
     int delayMs = 0;
     std::optional<RecordedRequest> last;

@@ -37,6 +37,17 @@ TEST_F(TestSwitchesTest, FailNextWithCodeAnswersARefusal) {
   EXPECT_EQ(CodeOf(Post("isvip", "openid=" + std::string(kDemoMemberOpenid))), 200);
 }
 
+TEST_F(TestSwitchesTest, AnswerNextGivesExactlyThatAnswer) {
+  const std::string bodies[] = {"0123456789", std::string("{\"code\":\"200\"}\0x", 17), ""};
+  for (const std::string& body : bodies) {
+    store_->AnswerNext("orders", 1, 206, body);
+    const HttpsAnswer answer = Post("orders", "openid=");
+    EXPECT_EQ(answer.status, 206);
+    EXPECT_EQ(answer.body, body);
+  }
+  EXPECT_EQ(CodeOf(Post("orders", "openid=")), 200);
+}
+
 TEST_F(TestSwitchesTest, DropNextClosesTheConnectionWithoutAnAnswer) {
   store_->DropNext("startdl", 1);
   const HttpsAnswer dropped = Post("startdl", "order=x&openid=y");

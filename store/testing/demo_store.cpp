@@ -211,21 +211,22 @@ void DemoStore::Restart() {
   Launch(port);
 }
 
-std::string DemoStore::Switch(const std::string& pathAndQuery) {
+std::string DemoStore::Switch(const std::string& pathAndQuery, const std::string& body) {
   CURL* curl = curl_easy_init();
   if (curl == nullptr)
     throw std::runtime_error("DemoStore: curl_easy_init failed");
-  std::string body;
+  std::string answer;
   const std::string url = BaseUrl() + pathAndQuery;
   const std::string ca = CaFile();
   curl_easy_setopt(curl, CURLOPT_URL, url.c_str());
   curl_easy_setopt(curl, CURLOPT_CAINFO, ca.c_str());
   curl_easy_setopt(curl, CURLOPT_POST, 1L);
-  curl_easy_setopt(curl, CURLOPT_POSTFIELDS, "");
+  curl_easy_setopt(curl, CURLOPT_POSTFIELDS, body.data());
+  curl_easy_setopt(curl, CURLOPT_POSTFIELDSIZE, static_cast<long>(body.size()));
   curl_easy_setopt(curl, CURLOPT_NOSIGNAL, 1L);
   curl_easy_setopt(curl, CURLOPT_TIMEOUT, 30L);
   curl_easy_setopt(curl, CURLOPT_WRITEFUNCTION, AppendToString);
-  curl_easy_setopt(curl, CURLOPT_WRITEDATA, &body);
+  curl_easy_setopt(curl, CURLOPT_WRITEDATA, &answer);
   const CURLcode rc = curl_easy_perform(curl);
   long status = 0;
   curl_easy_getinfo(curl, CURLINFO_RESPONSE_CODE, &status);
@@ -233,9 +234,9 @@ std::string DemoStore::Switch(const std::string& pathAndQuery) {
   if (rc != CURLE_OK || status != 200) {
     throw std::runtime_error("DemoStore: " + pathAndQuery + " failed (" +
                              std::string(curl_easy_strerror(rc)) + ", HTTP " +
-                             std::to_string(status) + "): " + body);
+                             std::to_string(status) + "): " + answer);
   }
-  return body;
+  return answer;
 }
 
 void DemoStore::FailNext(const std::string& endpoint, int count, int httpStatus) {
@@ -246,6 +247,13 @@ void DemoStore::FailNext(const std::string& endpoint, int count, int httpStatus)
 void DemoStore::FailNextWithCode(const std::string& endpoint, int count, int envelopeCode) {
   Switch("/_test/fail?endpoint=" + PercentEncode(endpoint) + "&count=" + std::to_string(count) +
          "&code=" + std::to_string(envelopeCode));
+}
+
+void DemoStore::AnswerNext(const std::string& endpoint, int count, int httpStatus,
+                           const std::string& body) {
+  Switch("/_test/answer?endpoint=" + PercentEncode(endpoint) + "&count=" + std::to_string(count) +
+             "&status=" + std::to_string(httpStatus),
+         body);
 }
 
 void DemoStore::SetDelay(const std::string& endpoint, int ms) {

@@ -73,6 +73,9 @@ class DemoStore {
   void FailNext(const std::string& endpoint, int count, int httpStatus);
   // The next `count` calls get HTTP 200 and the envelope {"code":envelopeCode,...}.
   void FailNextWithCode(const std::string& endpoint, int count, int envelopeCode);
+  // The next `count` calls get exactly this HTTP status and body (up to 1 MiB),
+  // e.g. a 10-byte body, a "code" given as a string, or trailing text.
+  void AnswerNext(const std::string& endpoint, int count, int httpStatus, const std::string& body);
   // Every call of the endpoint waits `ms` (at most 120000) before it is answered; 0 ends it.
   void SetDelay(const std::string& endpoint, int ms);
   // The next `count` connections of the endpoint are closed without any answer.
@@ -95,9 +98,9 @@ class DemoStore {
   static std::string TestFilePath(long long size, const std::string& name);
   std::string TestFileUrl(long long size, const std::string& name) const;
 
-  // POSTs to a /_test/ address with the given query; returns the answer body.
-  // Throws when the store does not answer 200.
-  std::string Switch(const std::string& pathAndQuery);
+  // POSTs to a /_test/ address with the given query (and body); returns the
+  // answer body. Throws when the store does not answer 200.
+  std::string Switch(const std::string& pathAndQuery, const std::string& body = {});
 
  private:
   DemoStore() = default;
