@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "client/platform/text.h"
+#include "client/web/loading_page.h"
 #include "client/web/web_engine_startup.h"
 #include "client/web/wke_webkit_ui.h"
 
@@ -84,6 +85,14 @@ TEST(WkeWebkitUIEngine, FailedLoadShowsErrorPageWhoseRefreshReloadsTheFailedAddr
     ASSERT_TRUE(RunUntil([&] { return owner.finished.size() >= 4; }));
     EXPECT_EQ(owner.finished[2], std::make_pair(bad, 1));
     EXPECT_EQ(owner.finished[3], std::make_pair(errorPage, 0));
+
+    // The loading page moves on to its address with a time stamp by itself.
+    std::u16string loading = BuildLoadingPage("#202126", Utf8ToWide(bad), 42);
+    engine.wkeLoadHTMLW(control.GetWebView(), loading.c_str());
+    ASSERT_TRUE(RunUntil([&] { return owner.finished.size() >= 7; }));
+    EXPECT_EQ(owner.finished[4], std::make_pair(std::string("about:blank"), 0));
+    EXPECT_EQ(owner.finished[5], std::make_pair(bad + "?_=42", 1));
+    EXPECT_EQ(WideToUtf8(control.GetPageAddress()), bad + "?_=42");
   }
   StopWebEngine(engine);
   g_wkeWrapper = nullptr;
