@@ -120,7 +120,8 @@ inline constexpr std::uint32_t WS_OVERLAPPEDWINDOW = 0x00CF0000u;
 inline constexpr std::uint32_t WS_EX_TOPMOST = 0x00000008u;
 inline constexpr std::uint32_t WS_EX_TOOLWINDOW = 0x00000080u;
 inline constexpr std::uint32_t WS_EX_WINDOWEDGE = 0x00000100u;
-inline constexpr std::uint32_t WS_EX_NOACTIVATE = 0x08000000u;
+inline constexpr std::uint32_t WS_EX_NOACTIVATE =
+    0x08000000u;  // accepted, not applied (see window.cpp)
 inline constexpr std::uint32_t UI_WNDSTYLE_DIALOG = WS_POPUP | WS_CLIPCHILDREN;
 inline constexpr int CW_USEDEFAULT = INT_MIN;
 

@@ -245,8 +245,9 @@ HWND CWindowWnd::Create(HWND parent, std::string_view name, std::uint32_t style,
   }
   if (exStyle & WS_EX_TOPMOST)
     gtk_window_set_keep_above(window_, TRUE);
-  if (exStyle & WS_EX_NOACTIVATE)
-    gtk_window_set_focus_on_map(window_, FALSE);
+  // WS_EX_NOACTIVATE is accepted and not applied: a drop-down popup takes the
+  // focus when shown, so that losing it (a click elsewhere) reaches it as
+  // WM_KILLFOCUS, which is how such popups close here.
   if (CWindowWnd* owner = FromHandle(parent))
     gtk_window_set_transient_for(window_, owner->window_);
   gtk_widget_add_events(GTK_WIDGET(window_), GDK_BUTTON_PRESS_MASK | GDK_KEY_PRESS_MASK |
@@ -289,7 +290,7 @@ HWND CWindowWnd::Create(HWND parent, std::string_view name, std::uint32_t style,
   if (x != CW_USEDEFAULT && y != CW_USEDEFAULT)
     MoveWindow(x, y);
   if (style & WS_VISIBLE)
-    ShowWindow(true, (exStyle & WS_EX_NOACTIVATE) == 0);
+    ShowWindow(true, true);
   return self;
 }
 
@@ -349,7 +350,7 @@ void CWindowWnd::ShowWindow(bool show, bool takeFocus) {
     gtk_widget_hide(GTK_WIDGET(window_));
     return;
   }
-  gtk_window_set_focus_on_map(window_, takeFocus && (exStyle_ & WS_EX_NOACTIVATE) == 0);
+  gtk_window_set_focus_on_map(window_, takeFocus);
   gtk_widget_show(GTK_WIDGET(window_));
   if (takeFocus)
     gtk_window_present(window_);
