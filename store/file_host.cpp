@@ -1,5 +1,6 @@
 // The file host: generated files of any size served with HTTP ranges, validators
 // and streaming, so downloads can be tested end to end without real payloads.
+#include <ctime>
 #include <memory>
 #include <optional>
 #include <vector>
@@ -14,8 +15,16 @@ namespace {
 
 constexpr size_t kChunk = 256 * 1024;
 constexpr long long kMaxTestSize = 64LL << 30;  // 64 GiB
-// The content never changes, so one fixed modification time is the truth.
-constexpr char kLastModified[] = "Wed, 01 Jul 2026 00:00:00 GMT";
+// Content only changes when a test revises a file: one fixed modification time
+// per revision (2026-07-01 plus one day per revision).
+std::string LastModified(int revision) {
+  const std::time_t t = 1782864000 + static_cast<std::time_t>(revision) * 86400;
+  std::tm tm{};
+  gmtime_r(&t, &tm);
+  char text[40];
+  std::strftime(text, sizeof text, "%a, %d %b %Y %H:%M:%S GMT", &tm);
+  return text;
+}
 
 struct ByteRange {
   long long first = 0;
@@ -84,20 +93,22 @@ RangeResult ParseRange(const std::string& header, long long size, ByteRange* ran
   return RangeResult::kRange;
 }
 
-std::string ETagOf(const std::string& name, long long size) {
+std::string ETagOf(std::uint64_t seed, long long size) {
   char text[64];
-  std::snprintf(text, sizeof text, "\"%016llx-%llx\"",
-                static_cast<unsigned long long>(DemoFileSeed(name)),
+  std::snprintf(text, sizeof text, "\"%016llx-%llx\"", static_cast<unsigned long long>(seed),
                 static_cast<unsigned long long>(size));
   return text;
 }
 
 void Serve(const StoreContext& ctx, const httplib::Request& req, httplib::Response& res,
            const std::string& name, long long size) {
-  const std::string etag = ETagOf(name, size);
+  const int revision = ctx.switches != nullptr ? ctx.switches->RevisionOf(req.path) : 0;
+  const std::uint64_t seed = DemoFileSeed(name, revision);
+  const std::string etag = ETagOf(seed, size);
+  const std::string lastModified = LastModified(revision);
   res.set_header("Accept-Ranges", "bytes");
   res.set_header("ETag", etag);
-  res.set_header("Last-Modified", kLastModified);
+  res.set_header("Last-Modified", lastModified);
 
   // The server library would apply Range itself; this handler owns range
   // handling (If-Range, 416), so it takes the parsed ranges away from the library.
@@ -106,7 +117,7 @@ void Serve(const StoreContext& ctx, const httplib::Request& req, httplib::Respon
   bool partial = false;
   const std::string rangeHeader = req.get_header_value("Range");
   const std::string ifRange = req.get_header_value("If-Range");
-  const bool validatorMatches = ifRange.empty() || ifRange == etag || ifRange == kLastModified;
+  const bool validatorMatches = ifRange.empty() || ifRange == etag || ifRange == lastModified;
   if (!rangeHeader.empty() && validatorMatches) {
     switch (ParseRange(rangeHeader, size, &range)) {
       case RangeResult::kNone:
@@ -144,7 +155,6 @@ void Serve(const StoreContext& ctx, const httplib::Request& req, httplib::Respon
   if (ctx.switches != nullptr && req.method == "GET")
     stall = ctx.switches->TakeStall(req.path);
   auto buffer = std::make_shared<std::vector<char>>();
-  const std::uint64_t seed = DemoFileSeed(name);
   const long long start = range.first;
   res.set_content_provider(
       static_cast<size_t>(length), "application/octet-stream",

@@ -99,6 +99,13 @@ std::string StallRoute(StoreContext& ctx, const Form& form, const std::string&) 
   return "ok";
 }
 
+std::string Revise(StoreContext& ctx, const Form& form, const std::string&) {
+  const auto path = PercentDecode(form.Get("path"));
+  if (!path || path->rfind("/files/", 0) != 0)
+    throw BadSwitch{"\"path\" must start with /files/"};
+  return std::to_string(ctx.switches->Revise(*path));
+}
+
 std::string Force(StoreContext& ctx, const Form& form, const std::string&) {
   const std::string hwid = form.Get("hwid");
   if (hwid.empty() || hwid.size() > 128)
@@ -150,6 +157,7 @@ void RegisterTestRoutes(httplib::Server& server, StoreContext& ctx) {
   Register(server, ctx, "drop", Drop);
   Register(server, ctx, "stall", StallRoute);
   Register(server, ctx, "force", Force);
+  Register(server, ctx, "revise", Revise);
   Register(server, ctx, "last", Last);
   Register(server, ctx, "reset", ResetRoute);
 }

@@ -57,6 +57,17 @@ std::optional<Stall> TestSwitches::TakeStall(const std::string& path) {
   return stall;
 }
 
+int TestSwitches::RevisionOf(const std::string& path) const {
+  std::lock_guard lock(mutex_);
+  const auto it = revisions_.find(path);
+  return it == revisions_.end() ? 0 : it->second;
+}
+
+int TestSwitches::Revise(const std::string& path) {
+  std::lock_guard lock(mutex_);
+  return ++revisions_[path];
+}
+
 void TestSwitches::FailWithStatus(Endpoint endpoint, int count, int status) {
   std::lock_guard lock(mutex_);
   State& state = states_[static_cast<size_t>(endpoint)];
@@ -98,6 +109,7 @@ void TestSwitches::Reset() {
   std::lock_guard lock(mutex_);
   states_ = {};
   stalls_.clear();
+  revisions_.clear();
 }
 
 std::string TestSwitches::LastRequestJson(Endpoint endpoint) const {

@@ -53,6 +53,10 @@ class TestSwitches {
   Injection OnRequest(Endpoint endpoint, RecordedRequest request, int* delayMs);
   // The stall armed for this (decoded) path, taken once.
   std::optional<Stall> TakeStall(const std::string& path);
+  // How often the file at this (decoded) path was revised; 0 at first.
+  int RevisionOf(const std::string& path) const;
+  // Gives the file new content and validators; returns the new revision.
+  int Revise(const std::string& path);
 
   void FailWithStatus(Endpoint endpoint, int count, int status);
   void FailWithCode(Endpoint endpoint, int count, int code);
@@ -81,6 +85,7 @@ class TestSwitches {
   mutable std::mutex mutex_;
   std::array<State, static_cast<size_t>(Endpoint::kCount)> states_;
   std::map<std::string, Stall> stalls_;
+  std::map<std::string, int> revisions_;
 };
 
 }  // namespace lanterna::store

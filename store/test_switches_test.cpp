@@ -86,6 +86,22 @@ TEST_F(TestSwitchesTest, StallPausesOneTransferAfterTheGivenBytes) {
   EXPECT_EQ(call.Run().body.size(), static_cast<size_t>(size));
 }
 
+TEST_F(TestSwitchesTest, ARevisedFileHasNewContentAndValidators) {
+  const std::string path = DemoStore::TestFilePath(4096, "revised.bin");
+  const HttpsAnswer before = Get(store_->BaseUrl() + path);
+  EXPECT_EQ(store_->ReviseFile(path), 1);
+  // A resume that names the old validator gets the whole new file.
+  const HttpsAnswer after =
+      Get(store_->BaseUrl() + path, {"Range: bytes=100-", "If-Range: " + before.Header("etag")});
+  EXPECT_EQ(after.status, 200);
+  EXPECT_NE(after.Header("etag"), before.Header("etag"));
+  EXPECT_NE(after.Header("last-modified"), before.Header("last-modified"));
+  EXPECT_TRUE(after.body == DemoFileContent("revised.bin", 0, 4096, 1));
+  EXPECT_FALSE(after.body == before.body);
+  store_->Reset();
+  EXPECT_TRUE(Get(store_->BaseUrl() + path).body == before.body);
+}
+
 TEST_F(TestSwitchesTest, LastRequestIsRecordedExactly) {
   EXPECT_FALSE(store_->LastRequestOf("init").received);
   Post("init", "channel=main&hwid=a%20b&x=", "version=1&_time=2");

@@ -269,6 +269,10 @@ void DemoStore::StallFile(const std::string& path, long long afterBytes, int sec
          "&seconds=" + std::to_string(seconds));
 }
 
+int DemoStore::ReviseFile(const std::string& path) {
+  return std::atoi(Switch("/_test/revise?path=" + PercentEncode(path)).c_str());
+}
+
 void DemoStore::SetForce(const std::string& hwid, bool force) {
   Switch("/_test/force?hwid=" + PercentEncode(hwid) + "&on=" + (force ? "1" : "0"));
 }

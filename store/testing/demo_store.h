@@ -83,6 +83,9 @@ class DemoStore {
   // The next transfer of this file path (e.g. TestFilePath(...)) pauses for `seconds`
   // (at most 120) once `afterBytes` bytes of the file's content have been sent.
   void StallFile(const std::string& path, long long afterBytes, int seconds);
+  // Gives the file at this path new content, ETag and Last-Modified (as if it
+  // had been replaced on the server); returns the revision for DemoFileContent.
+  int ReviseFile(const std::string& path);
   // Marks a device as blocked: init answers with "force": true for it.
   void SetForce(const std::string& hwid, bool force);
   LastRequest LastRequestOf(const std::string& endpoint);

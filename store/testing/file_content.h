@@ -2,7 +2,8 @@
 // deterministic stream keyed by its file name alone, so a test can compute the
 // expected bytes of any range without asking the server. Byte i of a file is
 // byte (i % 8) (little-endian) of word i / 8, each word a SplitMix64 mix of the
-// name's FNV-1a hash and the word index: random access costs O(1).
+// name's FNV-1a hash and the word index: random access costs O(1). A file
+// revised on the server (a test switch) gets revision 1, 2, ... and new content.
 #pragma once
 
 #include <algorithm>
@@ -14,13 +15,13 @@
 
 namespace lanterna {
 
-inline std::uint64_t DemoFileSeed(std::string_view name) {
+inline std::uint64_t DemoFileSeed(std::string_view name, int revision = 0) {
   std::uint64_t h = 0xcbf29ce484222325ULL;
   for (unsigned char c : name) {
     h ^= c;
     h *= 0x100000001b3ULL;
   }
-  return h;
+  return h ^ (static_cast<std::uint64_t>(revision) * 0xd6e8feb86659fd93ULL);
 }
 
 inline std::uint64_t DemoFileWord(std::uint64_t seed, std::uint64_t index) {
@@ -53,9 +54,10 @@ inline void FillDemoFileContent(std::uint64_t seed, std::uint64_t offset, char* 
   }
 }
 
-inline std::string DemoFileContent(std::string_view name, std::uint64_t offset, std::size_t n) {
+inline std::string DemoFileContent(std::string_view name, std::uint64_t offset, std::size_t n,
+                                   int revision = 0) {
   std::string bytes(n, '\0');
-  FillDemoFileContent(DemoFileSeed(name), offset, bytes.data(), n);
+  FillDemoFileContent(DemoFileSeed(name, revision), offset, bytes.data(), n);
   return bytes;
 }
 
