@@ -138,6 +138,23 @@ TEST_F(WindowTest, MessagesToAGoneWindowAreDropped) {
   PumpPendingMessages();  // the queued message finds no window
 }
 
+TEST_F(WindowTest, PostingWhileTheWindowGoesIsSafe) {
+  auto* window = new TestWindow();
+  window->deleteOnFinal = true;
+  HWND hwnd = window->Create(0, "test");
+  ASSERT_NE(hwnd, 0u);
+  std::atomic<int> posted{0};
+  std::thread worker([hwnd, &posted] {
+    for (int i = 0; i < 200000 && PostMessage(hwnd, WM_USER + 1, static_cast<WPARAM>(i)); ++i)
+      ++posted;
+  });
+  ASSERT_TRUE(PumpUntil([&] { return posted.load() > 100; }));
+  DestroyWindow(hwnd);  // deletes the window while the worker still posts
+  worker.join();
+  PumpPendingMessages();
+  EXPECT_FALSE(IsWindow(hwnd));
+}
+
 TEST_F(WindowTest, TimersOnTheManualClock) {
   kit::ManualClock clock;
   TestWindow window;
