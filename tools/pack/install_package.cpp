@@ -95,7 +95,7 @@ std::string BuildSetupZip(const std::vector<TreeFile>& files) {
                                          static_cast<zip_uint32_t>(S_IFREG | file.mode) << 16) !=
             0 ||
         zip_file_set_mtime(zip.get(), at, kMemberTime, 0) != 0 ||
-        zip_set_file_compression(zip.get(), at, ZIP_CM_DEFLATE, 9) != 0) {
+        zip_set_file_compression(zip.get(), at, ZIP_CM_DEFLATE, 0) != 0) {
       throw std::runtime_error("cannot describe " + file.name + ": " + ZipError(zip.get()));
     }
   }
