@@ -417,6 +417,24 @@ TEST_F(XldlTest, BadFileNamesFailAndTouchNothing) {
   EXPECT_TRUE(fs::is_empty(folder_));
 }
 
+TEST_F(XldlTest, AnnouncedSizeMustMatchAndHeadersStayOneLine) {
+  const std::string name = "sized.bin";
+  const auto param = MakeParam(store_->TestFileUrl(4096, name), name, folder_);
+  const EngineTaskHandle task = XL_CreateTask(param.get());
+  ASSERT_NE(task, 0u);
+  EXPECT_FALSE(XL_SetAdditionInfo(task, u"X-One: 1\r\nX-Two: 2"));
+  EXPECT_FALSE(XL_SetAdditionInfo(task, u"no colon"));
+  EXPECT_TRUE(XL_SetAdditionInfo(task, u"X-Order: 42"));
+  EXPECT_TRUE(XL_SetFileIdAndSize(task, u"", 4097));
+  ASSERT_TRUE(XL_StartTask(task));
+  const Seen info = WaitForEnd(task);
+  EXPECT_EQ(info.state, kEngineTaskFailed);
+  EXPECT_EQ(info.failCode, kEngineFailFileCheck);
+  EXPECT_FALSE(fs::exists(folder_ / name));
+  EXPECT_EQ(store_->LastRequestOf("files").Header("X-Order"), "42");
+  XL_DeleteTask(task);
+}
+
 TEST_F(XldlTest, DelTempFileStopsTheWriterAndRemovesItsData) {
   const std::string name = "temp.bin";
   const long long size = 4 * kMiB;
