@@ -103,9 +103,10 @@ std::string ReadFile(const fs::path& p) {
   return std::string(std::istreambuf_iterator<char>(in), {});
 }
 
-// True when the file holds exactly the first `size` bytes of the store's file `name`.
-::testing::AssertionResult HoldsContent(const fs::path& p, const std::string& name,
-                                        long long size) {
+// True when the file holds exactly the first `size` bytes of the store's file `name`
+// (in the given revision).
+::testing::AssertionResult HoldsContent(const fs::path& p, const std::string& name, long long size,
+                                        int revision = 0) {
   std::ifstream in(p, std::ios::binary);
   if (!in)
     return ::testing::AssertionFailure() << p << " missing";
@@ -118,7 +119,7 @@ std::string ReadFile(const fs::path& p) {
   for (long long offset = 0; offset < size; offset += kMiB) {
     const size_t n = static_cast<size_t>(std::min(kMiB, size - offset));
     in.read(chunk.data(), static_cast<std::streamsize>(n));
-    if (chunk.compare(0, n, DemoFileContent(name, offset, n)) != 0) {
+    if (chunk.compare(0, n, DemoFileContent(name, offset, n, revision)) != 0) {
       return ::testing::AssertionFailure() << p << " differs in the MiB at " << offset;
     }
   }
@@ -286,6 +287,24 @@ TEST_F(XldlTest, PauseKeepsTheDataAndResumeContinues) {
   EXPECT_EQ(info.state, kEngineTaskCompleted) << info.failCode;
   EXPECT_EQ(info.resumedFrom, kMiB);
   EXPECT_TRUE(HoldsContent(folder_ / name, name, size));
+  XL_DeleteTask(task);
+}
+
+TEST_F(XldlTest, FileRevisedOnTheServerDuringAPauseIsFetchedAnew) {
+  const std::string name = "revised.bin";
+  const long long size = 4 * kMiB;
+  const std::string path = DemoStore::TestFilePath(size, name);
+  store_->StallFile(path, kMiB, 20);
+  const auto param = MakeParam(store_->TestFileUrl(size, name), name, folder_);
+  const EngineTaskHandle task = StartTask(*param);
+  WaitUntil(task, [](const Seen& i) { return i.downloaded >= kMiB; });
+  ASSERT_TRUE(XL_StopTask(task));
+  const int revision = store_->ReviseFile(path);
+  ASSERT_TRUE(XL_StartTask(task));
+  const Seen info = WaitForEnd(task);
+  EXPECT_EQ(info.state, kEngineTaskCompleted) << info.failCode;
+  EXPECT_EQ(info.resumedFrom, 0);
+  EXPECT_TRUE(HoldsContent(folder_ / name, name, size, revision));
   XL_DeleteTask(task);
 }
 
