@@ -213,8 +213,9 @@ void CControlUI::SetFocus() {
   gtk_widget_grab_focus(widget_);
 }
 
+// The focus widget of its window (whether or not the window is active).
 bool CControlUI::IsFocused() const {
-  return gtk_widget_has_focus(widget_);
+  return gtk_widget_is_focus(widget_);
 }
 
 void CControlUI::SetFixedWidth(int cx) {

@@ -348,6 +348,75 @@ TEST_F(WindowTest, DrawSurfaceGetsTimersAndAnimationPlays) {
   window.DestroyWindow();
 }
 
+// Input reaches a custom-drawn control as TEventUI with window coordinates,
+// virtual keys, key flags and wheel deltas.
+TEST_F(WindowTest, DrawSurfaceTranslatesInput) {
+  TestWindow window;
+  ASSERT_NE(window.Create(0, "test"), 0u);
+  window.ShowWindow();
+  auto* surface =
+      static_cast<kittest::TestSurface*>(window.GetPaintManagerUI().FindControl("Surface"));
+  ASSERT_TRUE(PumpUntil(
+      [&] { return gtk_widget_get_realized(surface->GetWidget()) && surface->GetPos().left > 0; }));
+  UiRect pos = surface->GetPos();
+  GtkWidget* widget = surface->GetWidget();
+  GdkWindow* gdkWindow = gtk_widget_get_window(widget);
+  GdkDevice* pointer =
+      gdk_seat_get_pointer(gdk_display_get_default_seat(gdk_display_get_default()));
+  auto send = [&](GdkEvent* event) {
+    event->any.window = GDK_WINDOW(g_object_ref(gdkWindow));
+    gdk_event_set_device(event, pointer);
+    gtk_widget_event(widget, event);
+    gdk_event_free(event);
+  };
+  auto button = [&](GdkEventType type, guint number, guint state) {
+    GdkEvent* e = gdk_event_new(type);
+    e->button.x = 3;
+    e->button.y = 4;
+    e->button.button = number;
+    e->button.state = state;
+    send(e);
+  };
+  surface->events.clear();
+  button(GDK_BUTTON_PRESS, 1, GDK_SHIFT_MASK);
+  button(GDK_BUTTON_RELEASE, 3, GDK_BUTTON3_MASK);
+  GdkEvent* scroll = gdk_event_new(GDK_SCROLL);
+  scroll->scroll.direction = GDK_SCROLL_DOWN;
+  scroll->scroll.x = 1;
+  scroll->scroll.y = 1;
+  send(scroll);
+  GdkEvent* key = gdk_event_new(GDK_KEY_PRESS);
+  key->key.keyval = GDK_KEY_a;
+  key->key.hardware_keycode = 38;
+  send(key);
+
+  std::vector<TEventUI> events;
+  for (const TEventUI& e : surface->events) {
+    if (e.Type != UIEVENT_SETFOCUS && e.Type != UIEVENT_KILLFOCUS)
+      events.push_back(e);
+  }
+  ASSERT_EQ(events.size(), 6u);
+  EXPECT_EQ(events[0].Type, UIEVENT_BUTTONDOWN);
+  EXPECT_EQ(events[0].ptMouse.x, pos.left + 3);
+  EXPECT_EQ(events[0].ptMouse.y, pos.top + 4);
+  EXPECT_EQ(events[0].wKeyState, MK_LBUTTON | MK_SHIFT);
+  EXPECT_EQ(LoWord(static_cast<std::uintptr_t>(events[0].lParam)), static_cast<UINT>(pos.left + 3));
+  EXPECT_EQ(events[1].Type, UIEVENT_RBUTTONUP);
+  EXPECT_EQ(events[1].wKeyState, 0u);
+  EXPECT_EQ(events[2].Type, UIEVENT_CONTEXTMENU);
+  EXPECT_EQ(events[3].Type, UIEVENT_SCROLLWHEEL);
+  EXPECT_EQ(events[3].wheelDelta, -120);
+  EXPECT_EQ(LoWord(events[3].wParam), 1u);
+  EXPECT_EQ(events[4].Type, UIEVENT_KEYDOWN);
+  EXPECT_EQ(events[4].chKey, static_cast<UINT>('A'));
+  EXPECT_EQ(events[4].lParam, static_cast<LPARAM>(1 | (30 << 16)));
+  EXPECT_EQ(events[4].hardwareKeycode, 38u);
+  EXPECT_EQ(events[5].Type, UIEVENT_CHAR);
+  EXPECT_EQ(events[5].chKey, static_cast<UINT>('a'));
+  EXPECT_TRUE(surface->IsFocused());  // a click focuses the surface
+  window.DestroyWindow();
+}
+
 TEST_F(WindowTest, CentresOverTheOwnerOrTheScreen) {
   TestWindow owner;
   HWND ownerHwnd = owner.Create(0, "owner", WS_POPUP, 0, 100, 100, 600, 400);
