@@ -95,7 +95,8 @@ struct wkeViewImpl {
   WebKitWebView* web = nullptr;
   bool windowed = false;
   bool destroyed = false;
-  int busy = 0;  // calls into the view's callbacks in progress
+  int busy = 0;            // calls into the view's callbacks in progress
+  int inScriptDialog = 0;  // an alert/confirm/prompt of the page is being answered
   std::string name;
   std::string title;
   std::u16string titleWide;

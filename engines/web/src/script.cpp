@@ -137,7 +137,7 @@ struct Target {
 
 Target Resolve(jsExecState es) {
   Target t;
-  if (!es || !es->view || es->view->destroyed)
+  if (!es || !es->view || es->view->destroyed || es->view->inScriptDialog)
     return t;
   t.view = es->view;
   t.channel = es->channel ? es->channel : es->view->current;

@@ -171,6 +171,13 @@ gboolean OnScriptDialog(WebKitWebView*, WebKitScriptDialog* dialog, gpointer dat
   if (!Alive(v))
     return TRUE;
   BusyScope busy(v);
+  // The page waits inside WebKit for the answer and cannot serve the bridge
+  // meanwhile: script calls into it fail at once instead of waiting forever.
+  ++v->inScriptDialog;
+  struct Leave {
+    wkeWebView v;
+    ~Leave() { --v->inScriptDialog; }
+  } leave{v};
   wkeStringImpl msg;
   const char* text = webkit_script_dialog_get_message(dialog);
   msg.Set(text ? text : "");

@@ -375,6 +375,23 @@ TEST_F(EngineTest, NewWindowRequestCanStayInTheSameViewAndDocumentReadyIsReporte
   EXPECT_EQ(rec_.urls.back(), target);
 }
 
+TEST_F(EngineTest, AlertReachesTheHostWhichCannotCallIntoThePageMeanwhile) {
+  wkeOnAlertBox(
+      view_,
+      [](wkeWebView view, void*, const wkeString msg) {
+        jsExecState es = wkeGlobalExec(view);
+        // The page is waiting for its alert: this answers at once, with nothing.
+        bool empty = jsIsUndefined(jsGetGlobal(es, "document"));
+        g_rec->reports.push_back(std::string("alert ") + wkeGetString(msg) +
+                                 (empty ? " empty" : " value"));
+      },
+      nullptr);
+  LoadHtml("<script>alert('hi'); Report('after');</script>");
+  ASSERT_TRUE(WaitReports(2));
+  EXPECT_EQ(rec_.reports[0], "alert hi empty");
+  EXPECT_EQ(rec_.reports[1], "after");
+}
+
 TEST_F(EngineTest, CallerInfoTellsSubframesApart) {
   LoadHtml("<iframe srcdoc=\"<script>Report('inner')</script>\"></iframe>");
   ASSERT_TRUE(WaitReports(1));
