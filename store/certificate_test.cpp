@@ -24,7 +24,7 @@ TEST_F(CertificateTest, TrustedOnlyWithTheStoreCa) {
 }
 
 TEST_F(CertificateTest, KeysStayPrivate) {
-  for (const char* key : {"ca-key.pem", "server-key.pem"}) {
+  for (const char* key : {".", "ca-key.pem", "server-key.pem"}) {
     const auto perms = std::filesystem::status(store_->DataDir() / key).permissions();
     EXPECT_EQ(perms & (std::filesystem::perms::group_all | std::filesystem::perms::others_all),
               std::filesystem::perms::none)

@@ -129,7 +129,10 @@ bool SignedBy(X509* cert, EVP_PKEY* caKey) {
 }  // namespace
 
 TlsFiles EnsureCertificates(const std::filesystem::path& dataDir) {
-  std::filesystem::create_directories(dataDir);
+  // A new data folder is the owner's alone: it holds private keys and password hashes.
+  if (std::filesystem::create_directories(dataDir)) {
+    std::filesystem::permissions(dataDir, std::filesystem::perms::owner_all);
+  }
   TlsFiles files{dataDir / "ca.pem", dataDir / "ca-key.pem", dataDir / "server.pem",
                  dataDir / "server-key.pem"};
 
