@@ -55,6 +55,8 @@ struct Page {
   std::unordered_map<uint32_t, JSCWeakValue*> natives;  // object id -> the page's object
   int depth = 0;                                        // nesting of page-initiated calls
   JSCValue* dataMap = nullptr;  // WeakMap object -> object id, out of the page's reach
+  uint32_t nextRequestId = 1;
+  std::map<uint32_t, Reader> earlyReplies;  // replies that belong to an outer wait
   bool alive = true;
 };
 
@@ -174,20 +176,34 @@ void Serve(Page& p, Frame& f);
 // Sends a request to the host and serves the host's requests until its reply.
 bool Call(Page& p, const std::string& frame, Reader& reply) {
   FlushFinalized(&p);
-  if (p.fd < 0 || !WriteAll(p.fd, frame))
+  if (p.fd < 0)
+    return false;
+  const uint32_t id = p.nextRequestId++;
+  std::string data = frame;
+  SetFrameId(data, id);
+  if (!WriteAll(p.fd, data))
     return false;
   for (;;) {
+    auto kept = p.earlyReplies.find(id);
+    if (kept != p.earlyReplies.end()) {
+      reply = std::move(kept->second);
+      p.earlyReplies.erase(kept);
+      return true;
+    }
     Frame f;
     if (!ReadFrame(p.fd, f)) {
       p.fd = -1;
       return false;
     }
     if (f.kind == kReply) {
-      reply = std::move(f.body);
-      return true;
-    }
-    if (f.kind == kRequest)
+      if (f.id == id) {
+        reply = std::move(f.body);
+        return true;
+      }
+      p.earlyReplies[f.id] = std::move(f.body);
+    } else if (f.kind == kRequest) {
       Serve(p, f);
+    }
   }
 }
 
@@ -391,7 +407,7 @@ void Serve(Page& p, Frame& f) {
   Reader& r = f.body;
   uint32_t contextId = r.U32();
   JSCContext* ctx = ContextFor(p, contextId);
-  Writer w(kReply, f.op);
+  Writer w(kReply, f.op, f.id);
   if (!ctx) {
     // No document: every answer is the zero value.
     if (f.op == kToString)
@@ -648,6 +664,8 @@ gboolean OnReadable(gint, GIOCondition cond, gpointer data) {
   }
   if (f.kind == kRequest)
     Serve(*p, f);
+  else if (f.kind == kReply)
+    p->earlyReplies[f.id] = std::move(f.body);
   return G_SOURCE_CONTINUE;
 }
 

@@ -1,9 +1,11 @@
 // Wire format of the script bridge between the module (UI process) and its
 // web-process extension: one stream socket per page, frames of
-//   u32 length | u8 kind | u16 op | payload
+//   u32 length | u8 kind | u16 op | u32 request id | payload
 // in host byte order (both ends run on the same machine). Both ends block on
 // reads and serve requests that arrive while they wait for a reply, so calls
-// nest in either direction.
+// nest in either direction. A reply carries its request's id: when both ends
+// send a request at the same moment, a reply that belongs to an outer wait is
+// kept until that wait resumes.
 #pragma once
 
 #include <sys/socket.h>
@@ -77,10 +79,11 @@ enum ValueTag : uint8_t {
 
 class Writer {
  public:
-  Writer(Kind kind, uint16_t op) {
-    buf_.resize(7);
+  Writer(Kind kind, uint16_t op, uint32_t id = 0) {
+    buf_.resize(11);
     buf_[4] = static_cast<char>(kind);
     std::memcpy(&buf_[5], &op, 2);
+    std::memcpy(&buf_[7], &id, 4);
   }
   Writer& U8(uint8_t v) { return Raw(&v, 1); }
   Writer& U32(uint32_t v) { return Raw(&v, 4); }
@@ -142,9 +145,15 @@ class Reader {
   bool bad_ = false;
 };
 
+// Sets the request id of a finished frame.
+inline void SetFrameId(std::string& frame, uint32_t id) {
+  std::memcpy(&frame[7], &id, 4);
+}
+
 struct Frame {
   Kind kind = kReply;
   uint16_t op = 0;
+  uint32_t id = 0;
   Reader body;
 };
 
@@ -187,7 +196,8 @@ inline bool ReadFrame(int fd, Frame& frame) {
     return false;
   frame.kind = static_cast<Kind>(static_cast<uint8_t>(data[0]));
   std::memcpy(&frame.op, &data[1], 2);
-  frame.body = Reader(data.substr(3));
+  std::memcpy(&frame.id, &data[3], 4);
+  frame.body = Reader(data.substr(7));
   return true;
 }
 

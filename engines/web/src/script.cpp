@@ -218,25 +218,40 @@ void CloseChannel(const std::shared_ptr<Channel>& channel) {
 
 // Sends a request to the page and serves the page's requests until its reply.
 bool HostCall(const std::shared_ptr<Channel>& channel, const std::string& frame, Reader& reply) {
-  if (channel->fd < 0 || !WriteAll(channel->fd, frame))
+  if (channel->fd < 0)
+    return false;
+  const uint32_t id = channel->nextRequestId++;
+  std::string data = frame;
+  SetFrameId(data, id);
+  if (!WriteAll(channel->fd, data))
     return false;
   ++channel->waiting;
   bool ok = false;
   for (;;) {
+    auto kept = channel->earlyReplies.find(id);
+    if (kept != channel->earlyReplies.end()) {
+      reply = std::move(kept->second);
+      channel->earlyReplies.erase(kept);
+      ok = true;
+      break;
+    }
     Frame f;
     if (!ReadFrame(channel->fd, f)) {
       CloseChannel(channel);
       break;
     }
     if (f.kind == kReply) {
-      reply = std::move(f.body);
-      ok = true;
-      break;
-    }
-    if (f.kind == kRequest)
+      if (f.id == id) {
+        reply = std::move(f.body);
+        ok = true;
+        break;
+      }
+      channel->earlyReplies[f.id] = std::move(f.body);
+    } else if (f.kind == kRequest) {
       ServePage(channel, f);
-    else
+    } else {
       HandleNotify(channel, f);
+    }
   }
   --channel->waiting;
   return ok;
@@ -327,7 +342,7 @@ void Reply(const std::shared_ptr<Channel>& channel, Writer& w) {
     CloseChannel(channel);
 }
 
-void ServeDocument(const std::shared_ptr<Channel>& channel, Reader& r) {
+void ServeDocument(const std::shared_ptr<Channel>& channel, Reader& r, uint32_t requestId) {
   wkeWebView view = channel->view;
   bool isMain = r.U8() != 0;
   std::string url = r.Str();
@@ -345,7 +360,7 @@ void ServeDocument(const std::shared_ptr<Channel>& channel, Reader& r) {
       view->cb.url(view, view->cb.urlParam, &s);
     }
   }
-  Writer w(kReply, kDocument);
+  Writer w(kReply, kDocument, requestId);
   w.U32(static_cast<uint32_t>(g_bindings.size()));
   for (size_t i = 0; i < g_bindings.size(); ++i)
     w.U8(g_bindings[i].kind).U32(static_cast<uint32_t>(i)).Str(g_bindings[i].name);
@@ -356,10 +371,10 @@ void ServePage(const std::shared_ptr<Channel>& channel, Frame& f) {
   Reader& r = f.body;
   wkeWebView view = channel->view;
   if (f.op == kDocument) {
-    ServeDocument(channel, r);
+    ServeDocument(channel, r, f.id);
     return;
   }
-  Writer w(kReply, f.op);
+  Writer w(kReply, f.op, f.id);
   jsValue result = 0;
   bool handled = false;
   if (view && !view->destroyed) {
@@ -492,6 +507,8 @@ gboolean OnChannelReadable(gint, GIOCondition cond, gpointer data) {
     ServePage(channel, f);
   else if (f.kind == kNotify)
     HandleNotify(channel, f);
+  else  // an early reply for a wait further out (a modal loop runs inside it)
+    channel->earlyReplies[f.id] = std::move(f.body);
   return G_SOURCE_CONTINUE;
 }
 

@@ -341,6 +341,34 @@ TEST_F(EngineTest, PaintsNewFramesOnlyAndForwardsInput) {
   EXPECT_EQ(rec_.reports[2], "ab");
 }
 
+jsValue Echo(jsExecState es) {
+  return jsArg(es, 0);
+}
+
+TEST_F(EngineTest, CallsCrossingEachOtherKeepTheirAnswers) {
+  jsBindFunction("Echo", Echo, 1);
+  // The page calls the host in a loop while the host keeps calling into the page
+  // from its idle time, so requests cross on the channel.
+  LoadHtml(
+      "<script>var n = 0; window.step = 0;"
+      "function run() { for (var i = 0; i < 200; i++) { if (Echo(n) !== n) { Report('bad echo'); "
+      "return; } n++; }"
+      " window.step = n; if (n < 4000) setTimeout(run, 0); else Report('done ' + n); }"
+      "setTimeout(run, 0);</script>");
+  jsExecState es = wkeGlobalExec(view_);
+  int bad = 0, calls = 0;
+  ASSERT_TRUE(RunUntil([&] {
+    jsValue v = jsGetGlobal(es, "step");
+    if (!jsIsNumber(v) && !jsIsUndefined(v))
+      ++bad;
+    ++calls;
+    return !rec_.reports.empty();
+  }));
+  EXPECT_EQ(rec_.reports[0], "done 4000");
+  EXPECT_EQ(bad, 0);
+  EXPECT_GT(calls, 10);
+}
+
 wkeWebView KeepInSameView(wkeWebView view, void*, const wkeNewViewInfo* info) {
   g_rec->reports.push_back(std::string("new view ") + wkeGetString(info->url));
   return view;
