@@ -149,12 +149,22 @@ void OnFinish(wkeWebView, void*, const wkeString, wkeLoadingResult result, const
 class EngineTest : public ::testing::Test {
  protected:
   static void SetUpTestSuite() {
+    // Test processes run side by side: each keeps WebKit's data and cache apart.
+    const std::string home = "/tmp/wke_test_home_" + std::to_string(getpid());
+    setenv("XDG_DATA_HOME", home.c_str(), 1);
+    setenv("XDG_CACHE_HOME", (home + "/cache").c_str(), 1);
     wkeInitialize();
     jsBindFunction("Report", Report, 1);
     jsBindFunction("Modal", Modal, 2);
     jsBindFunction("Nest", Nest, 2);
     jsBindFunction("MakeCounter", MakeCounter, 0);
     jsBindFunction("Keep", Keep, 1);
+  }
+
+  static void TearDownTestSuite() {
+    wkeFinalize();
+    std::error_code ec;
+    fs::remove_all("/tmp/wke_test_home_" + std::to_string(getpid()), ec);
   }
 
   void SetUp() override {

@@ -3,8 +3,10 @@
 // against it is accepted.
 #include <gtest/gtest.h>
 #include <gtk/gtk.h>
+#include <unistd.h>
 
 #include <chrono>
+#include <filesystem>
 #include <functional>
 #include <string>
 #include <vector>
@@ -42,6 +44,10 @@ int LoadAndWait(wkeWebView view, const std::string& url) {
 
 TEST(WebTls, PrivateAuthorityIsTrustedOnlyOnceNamedAndOnlyForChainsItSigned) {
   std::unique_ptr<DemoStore> store = DemoStore::Start();
+  // Test processes run side by side: each keeps WebKit's data and cache apart.
+  const std::string home = "/tmp/wke_test_home_" + std::to_string(getpid());
+  setenv("XDG_DATA_HOME", home.c_str(), 1);
+  setenv("XDG_CACHE_HOME", (home + "/cache").c_str(), 1);
   wkeInitialize();
   wkeWebView view = wkeCreateWebView();
   wkeResize(view, 320, 200);
@@ -57,6 +63,9 @@ TEST(WebTls, PrivateAuthorityIsTrustedOnlyOnceNamedAndOnlyForChainsItSigned) {
   EXPECT_EQ(LoadAndWait(view, page), WKE_LOADING_SUCCEEDED);
   EXPECT_EQ(g_finished.back().first, page);
   wkeDestroyWebView(view);
+  wkeFinalize();
+  std::error_code ec;
+  std::filesystem::remove_all(home, ec);
 }
 
 }  // namespace
