@@ -1,24 +1,29 @@
 #include "client/app/startup.h"
 
 #include <cstdio>
+#include <filesystem>
 #include <memory>
 
 #include "client/app/app_context.h"
+#include "client/app/engines.h"
 #include "client/app/identity.h"
 #include "client/app/load_settings.h"
-#if LANTERNA_HAVE_INSTALL
+#include "client/download/engine_startup.h"
 #include "client/install/installer.h"
-#endif
 #include "client/kit/paint_manager.h"
 #include "client/kit/window.h"
 #include "client/platform/paths.h"
 #include "client/platform/single_instance.h"
 #include "client/ui/frame_wnd.h"
+#include "client/ui/message_dlg.h"
+#include "client/web/web_engine_startup.h"
 
 namespace lanterna {
 namespace {
 
-// Deletes the application object at tear-down and on every early return.
+CDownWrapper* g_downloadEngine = nullptr;
+
+// The application object from its creation to tear-down, on every way out.
 class AppScope {
  public:
   explicit AppScope(std::unique_ptr<AppContext> app) : app_(std::move(app)) { SetApp(app_.get()); }
@@ -26,12 +31,52 @@ class AppScope {
   AppScope(const AppScope&) = delete;
   AppScope& operator=(const AppScope&) = delete;
   AppContext& operator*() const { return *app_; }
+  AppContext* operator->() const { return app_.get(); }
 
  private:
   std::unique_ptr<AppContext> app_;
 };
 
+// The engine bindings from the identity step to tear-down: finalised when they
+// were started, then deleted, on every way out (before the application object).
+class EngineScope {
+ public:
+  EngineScope() {
+    g_wkeWrapper = &web_;
+    g_downloadEngine = &download_;
+  }
+  ~EngineScope() {
+    if (webStarted_)
+      StopWebEngine(web_);
+    if (downloadStarted_)
+      StopDownloadEngine(download_);
+    g_wkeWrapper = nullptr;
+    g_downloadEngine = nullptr;
+  }
+  EngineScope(const EngineScope&) = delete;
+  EngineScope& operator=(const EngineScope&) = delete;
+
+  bool StartWeb(const std::filesystem::path& exeDir, const Settings& settings) {
+    webStarted_ = StartWebEngine(web_, exeDir, settings);
+    return webStarted_;
+  }
+  bool StartDownload(const std::filesystem::path& exeDir) {
+    downloadStarted_ = StartDownloadEngine(download_, exeDir);
+    return downloadStarted_;
+  }
+
+ private:
+  CWkeWrapper web_;
+  CDownWrapper download_;
+  bool webStarted_ = false;
+  bool downloadStarted_ = false;
+};
+
 }  // namespace
+
+CDownWrapper* DownloadEngine() {
+  return g_downloadEngine;
+}
 
 std::optional<int> RunInitStep(AppContext& app, const LoadingOptions& options) {
   switch (RunLoading(app, LoadingArgument(LoadMethod::kInit), 0, options)) {
@@ -52,33 +97,32 @@ int RunClient(int argc, char** argv) {
 
   AppScope app(
       std::make_unique<AppContext>(WideArgs(argc, argv), Settings::Load(InstallDir() / "Data")));
-
   if (int code = InitIdentity(*app); code != 0)
     return code;
+  EngineScope engines;
+  const ClientInfo& client = *app->client;
 
   if (!InitUiKit(&argc, &argv)) {
     std::fprintf(stderr, "Lanterna3: no display can be opened\n");
     return kExitIdentity;
   }
-  CPaintManagerUI::SetInstancePath((*app).client->exeDir);
+  CPaintManagerUI::SetInstancePath(client.exeDir);
 
   // Installs and relaunches (ending this process), or checks and repairs the
   // installed files and opens the skin archive. The installing copy gives up the
   // single-instance name right before it starts the installed one.
-#if LANTERNA_HAVE_INSTALL
-  VerifyInstallation(*(*app).client, (*app).settings, [] { SingleInstance::Release(); });
-#else
-  // TODO(install): the installation check runs here once client/install is built.
-#endif
+  VerifyInstallation(client, app->settings, [] { SingleInstance::Release(); });
 
-  // TODO(web engine): load Web/Webkit.so and call wkeInitialize here; a missing
-  // library or entry ends start-up with 0 (tear-down first).
-  // TODO(download engine): load Thunder/xldl.so and call XL_Init here; failure shows
-  // "更新引擎初始化失败\n请前往官方网站下载最新版本!" and ends with 1.
+  // A missing web engine ends quietly (its binding has said what is wrong).
+  if (!engines.StartWeb(client.exeDir, app->settings))
+    return kExitOk;
+  if (!engines.StartDownload(client.exeDir)) {
+    ShowMessageDlg(0, std::string_view(kDownloadEngineFailedText));
+    return kExitEngine;
+  }
 
   if (auto code = RunInitStep(*app))
     return *code;
-
   if (!LoadSettings(*app))
     return kExitOk;
 
@@ -87,8 +131,8 @@ int RunClient(int argc, char** argv) {
     if (frame.CreateMainWindow() != 0)
       frame.ShowModal();
   }
-
-  // Tear-down: the engines are finalised here once their steps exist.
+  // Tear-down: the scopes finalise the engines, then delete the bindings and the
+  // application object.
   return kExitOk;
 }
 

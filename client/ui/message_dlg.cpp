@@ -32,7 +32,8 @@ CMessage* CMessage::Open(HWND owner, int mode, WideString text) {
   const std::string utf8 = WideToUtf8(text);
   auto* dialog = new CMessage(owner, mode, std::move(text));
   // A window that could not be built has deleted its object already.
-  if (dialog->Create(owner, "msgframe", WS_POPUP | WS_CLIPCHILDREN, WS_EX_TOOLWINDOW) == 0) {
+  if (dialog->Create(dialog->owner_, "msgframe", WS_POPUP | WS_CLIPCHILDREN, WS_EX_TOOLWINDOW) ==
+      0) {
     std::fprintf(stderr, "%s\n", utf8.c_str());
     return nullptr;
   }
