@@ -13,6 +13,7 @@ packages=(
   libzip-dev libpugixml-dev libasio-dev
   libgtk-3-dev libwebkit2gtk-4.1-dev libcanberra-dev libayatana-appindicator3-dev
   xvfb xauth dbus dbus-x11 curl
+  fonts-wqy-microhei
 )
 
 missing=()
