@@ -137,6 +137,7 @@ bool EnsureInitialized();
 
 // Views by id, for script handles.
 wkeWebView ViewById(uint16_t id);
+bool IsLiveView(wkeWebView view);
 void RegisterView(wkeWebView view);
 void UnregisterView(wkeWebView view);
 void DestroyAllViews();

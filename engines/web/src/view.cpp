@@ -524,6 +524,15 @@ std::string Narrow(const wkeWChar* w) {
 
 }  // namespace
 
+bool IsLiveView(wkeWebView view) {
+  if (!view)
+    return false;
+  for (const auto& [id, v] : g_views)
+    if (v == view)
+      return true;
+  return false;
+}
+
 wkeWebView ViewById(uint16_t id) {
   auto it = g_views.find(id);
   return it == g_views.end() ? nullptr : it->second;
@@ -582,7 +591,9 @@ wkeWebView wkeCreateWebView(void) {
 }
 
 void wkeDestroyWebView(wkeWebView v) {
-  if (!v || v->destroyed)
+  // A handle the engine no longer knows (already destroyed, or gone with
+  // wkeFinalize) is ignored rather than touched.
+  if (!wke::IsLiveView(v) || v->destroyed)
     return;
   v->destroyed = true;
   v->cb = wke::Callbacks{};

@@ -437,6 +437,16 @@ TEST_F(EngineTest, CallerInfoTellsSubframesApart) {
   EXPECT_FALSE(rec_.caller.isMainFrame);
 }
 
+TEST(EngineViews, DestroyingAGoneViewIsHarmless) {
+  wkeWebView view = wkeCreateWebView();
+  ASSERT_NE(view, nullptr);
+  wkeDestroyWebView(view);
+  wkeDestroyWebView(view);  // twice
+  wkeWebView other = wkeCreateWebView();
+  wkeFinalize();
+  wkeDestroyWebView(other);  // after the engine let it go
+}
+
 TEST(EngineValues, PrimitivesNeedNoPage) {
   EXPECT_TRUE(jsIsUndefined(jsUndefined()));
   EXPECT_EQ(jsUndefined(), 0u);
