@@ -7,11 +7,17 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <gdk-pixbuf/gdk-pixbuf.h>
+
 #include <chrono>
+#include <filesystem>
 #include <functional>
 #include <string>
 #include <vector>
 
+#include "client/kit/paint_manager.h"
+#include "client/kit/render.h"
+#include "client/kit/window_impl_base.h"
 #include "client/platform/text.h"
 #include "client/web/loading_page.h"
 #include "client/web/web_engine_startup.h"
@@ -93,6 +99,69 @@ TEST(WkeWebkitUIEngine, FailedLoadShowsErrorPageWhoseRefreshReloadsTheFailedAddr
     EXPECT_EQ(owner.finished[4], std::make_pair(std::string("about:blank"), 0));
     EXPECT_EQ(owner.finished[5], std::make_pair(bad + "?_=42", 1));
     EXPECT_EQ(WideToUtf8(control.GetPageAddress()), bad + "?_=42");
+  }
+  StopWebEngine(engine);
+  g_wkeWrapper = nullptr;
+}
+
+// A kit window whose skin holds one web view control, as the client's windows do.
+class WebWindow : public WindowImplBase, public IWkeCallback {
+ public:
+  CControlUI* CreateControl(std::string_view className) override {
+    if (className != "WkeWebkit")
+      return nullptr;
+    auto* control = new CWkeWebkitUI();
+    control->SetCallback(this);
+    return control;
+  }
+  // The interface's own answer refuses every navigation; this window allows them.
+  bool OnNavigation(CWkeWebkitUI*, wkeNavigationType, const wkeWChar*) override { return true; }
+  void OnLoadingFinish(CWkeWebkitUI*, const wkeWChar*, wkeLoadingResult result,
+                       const wkeWChar*) override {
+    finished.push_back(result);
+  }
+  std::vector<int> finished;
+
+ protected:
+  std::string_view GetWindowClassName() const override { return "WebTestWnd"; }
+  std::string GetSkinFile() override {
+    return "<Window size=\"320,200\"><VerticalLayout bkcolor=\"#FF000000\">"
+           "<WkeWebkit name=\"Webkit\" alpha=\"255\"/></VerticalLayout></Window>";
+  }
+};
+
+TEST(WkeWebkitUIEngine, KitWindowShowsThePageThroughTheControl) {
+  CWkeWrapper engine;
+  g_wkeWrapper = &engine;
+  ASSERT_TRUE(StartWebEngine(engine, LANTERNA_DIST_DIR, Settings::Defaults()));
+  {
+    WebWindow window;
+    ASSERT_NE(window.Create(0, "web"), 0u);
+    auto* control = static_cast<CWkeWebkitUI*>(window.GetPaintManagerUI().FindControl("Webkit"));
+    ASSERT_NE(control, nullptr);
+    ASSERT_EQ(control->GetInterface("WkeWebkit"), control);
+    std::u16string html = u"<body style='margin:0;background:#336699'></body>";
+    engine.wkeLoadHTMLW(control->GetWebView(), html.c_str());
+    ASSERT_TRUE(RunUntil([&] { return !window.finished.empty(); }));
+    const auto file = std::filesystem::temp_directory_path() /
+                      ("web-render-" + std::to_string(getpid()) + ".png");
+    // The repaint timer copies the view into the window; render until the page shows.
+    bool shown = RunUntil([&] {
+      std::string error;
+      if (!RenderWindowToPng(window, file, &error))
+        return false;
+      GdkPixbuf* image = gdk_pixbuf_new_from_file(file.c_str(), nullptr);
+      if (!image)
+        return false;
+      const guchar* p = gdk_pixbuf_get_pixels(image) + 100 * gdk_pixbuf_get_rowstride(image) +
+                        160 * gdk_pixbuf_get_n_channels(image);
+      bool page = p[0] == 0x33 && p[1] == 0x66 && p[2] == 0x99;
+      g_object_unref(image);
+      return page;
+    });
+    std::filesystem::remove(file);
+    EXPECT_TRUE(shown);
+    window.DestroyWindow();
   }
   StopWebEngine(engine);
   g_wkeWrapper = nullptr;
