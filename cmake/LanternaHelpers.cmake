@@ -11,6 +11,10 @@ endif()
 if(LANTERNA_SANITIZE)
   add_compile_options(-fsanitize=address,undefined -fno-omit-frame-pointer -fno-sanitize-recover=undefined)
   add_link_options(-fsanitize=address,undefined)
+  if(CMAKE_CXX_COMPILER_ID MATCHES "Clang")
+    # Third-party headers whose harmless internals the sanitizers would report on every use.
+    add_compile_options(-fsanitize-ignorelist=${PROJECT_SOURCE_DIR}/cmake/sanitizer_ignorelist.txt)
+  endif()
 endif()
 
 # Adds a subdirectory only when it already has a CMakeLists.txt, so folders can

@@ -1,6 +1,6 @@
 // The identity lanterna-api frames its calls with when the command line does
-// not give a value. Plain defaults for now; this is the one place to take the
-// machine's own identity (channel, hwid, build stamp) from instead.
+// not give a value: this machine's hardware text and device identifier, the
+// default channel and build stamp.
 #pragma once
 
 #include "client/app/client_info.h"
