@@ -177,6 +177,11 @@ void CWkeWebkitUI::DoPaint(cairo_t* cr, const UiRect& paintRect) {
     pixelWidth_ = width;
     pixelHeight_ = height;
   }
+  // The engine writes a frame of the view's size: never let it differ from the buffer's.
+  if (Engine()->wkeGetWidth(view_) != pixelWidth_ || Engine()->wkeGetHeight(view_) != pixelHeight_)
+    Engine()->wkeResize(view_, pixelWidth_, pixelHeight_);
+  if (Engine()->wkeGetWidth(view_) != pixelWidth_ || Engine()->wkeGetHeight(view_) != pixelHeight_)
+    return;
   // The engine copies only when it has a new frame.
   Engine()->wkePaint2(view_, pixels_.data(), 0);
   cairo_surface_t* surface = cairo_image_surface_create_for_data(

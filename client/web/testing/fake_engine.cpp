@@ -44,7 +44,13 @@ FakeEngine::FakeEngine() {
     g_fake->lastLoad = url;
     Record("load " + WideToUtf8(url));
   };
-  wrapper.wkeResize.fn = [](wkeWebView, int w, int h) { Record("resize " + N(w) + " " + N(h)); };
+  wrapper.wkeResize.fn = [](wkeWebView, int w, int h) {
+    g_fake->width = w;
+    g_fake->height = h;
+    Record("resize " + N(w) + " " + N(h));
+  };
+  wrapper.wkeGetWidth.fn = [](wkeWebView) { return g_fake->width; };
+  wrapper.wkeGetHeight.fn = [](wkeWebView) { return g_fake->height; };
   wrapper.wkePaint2.fn = [](wkeWebView, void* bits, int pitch) -> wkeBool {
     Record("paint " + N(pitch));
     // The fake view is 4 x 2 pixels in every test that paints.

@@ -13,6 +13,8 @@ struct FakeEngine {
   std::vector<std::string> calls;  // "name args..." in order
   int nextView = 1;
   std::u16string lastLoad;
+  int width = 0;  // the view's size as last resized
+  int height = 0;
   // Callbacks the control registered (the last view's).
   wkeNavigationCallback navigation = nullptr;
   wkeLoadingFinishCallback finish = nullptr;
