@@ -235,7 +235,10 @@ LoadingOutcome RunLoading(AppContext& app, std::string_view argument, HWND paren
 }
 
 int RunLoadingDialog(std::string_view argument, HWND parent) {
-  switch (RunLoading(*App(), argument, parent)) {
+  AppContext* app = App();
+  if (app == nullptr)
+    return 0;  // nothing to store the answer in before start-up has made it
+  switch (RunLoading(*app, argument, parent)) {
     case LoadingOutcome::kDone:
       return 1;
     case LoadingOutcome::kAccountBlocked:
