@@ -1,33 +1,21 @@
 #include "client/download/down_wrapper.h"
 
 #include <gtest/gtest.h>
-#include <unistd.h>
 
 #include <filesystem>
-#include <fstream>
-#include <iterator>
 #include <string>
 
 #include "client/download/engine_startup.h"
+#include "client/platform/testing/message_box_capture.h"
 
 namespace lanterna {
 namespace {
 
 namespace fs = std::filesystem;
 
-class DownWrapperTest : public testing::Test {
+class DownWrapperTest : public ::testing::Test {
  protected:
-  void SetUp() override {
-    log_ = fs::temp_directory_path() / ("down_wrapper_" + std::to_string(getpid()) + ".log");
-    fs::remove(log_);
-    setenv("LANTERNA_MESSAGE_BOX_LOG", log_.c_str(), 1);
-  }
-  void TearDown() override { fs::remove(log_); }
-
-  std::string Boxes() const {
-    std::ifstream in(log_, std::ios::binary);
-    return std::string(std::istreambuf_iterator<char>(in), {});
-  }
+  std::string Boxes() const { return boxes_.Text(); }
 
   static int BoundCount(const CDownWrapper& w) {
     int count = 0;
@@ -37,7 +25,7 @@ class DownWrapperTest : public testing::Test {
     return count;
   }
 
-  fs::path log_;
+  testing::MessageBoxCapture boxes_;
 };
 
 TEST_F(DownWrapperTest, BindsAndStartsTheEngineFromTheDistFolder) {
@@ -62,7 +50,7 @@ TEST_F(DownWrapperTest, EngineThatCannotBeBoundOrStartedFailsTheStep) {
       {STUB_REFUSING_DIR, true, ""},  // every name there, but XL_Init answers 0
   };
   for (const auto& c : cases) {
-    fs::remove(log_);
+    boxes_.Clear();
     {
       CDownWrapper engine;
       EXPECT_EQ(engine.Load(c.folder), c.loads) << c.folder;

@@ -1,13 +1,12 @@
 // CheckFiles and RepairFiles against real archives and a real install folder.
-// Messages are read back through LANTERNA_MESSAGE_BOX_LOG.
 #include "client/install/file_check.h"
 
 #include <gtest/gtest.h>
-#include <stdlib.h>
 #include <sys/stat.h>
 
 #include "client/install/file_list.h"
 #include "client/install/install_test_support.h"
+#include "client/platform/testing/message_box_capture.h"
 #include "tools/pack/install_package.h"
 #include "tools/pack/payload_writer.h"
 
@@ -23,8 +22,6 @@ constexpr char kResourceBroken[] = "无法获取资源文件，文件已损坏�
 
 class InstallerTest : public ::testing::Test {
  protected:
-  void SetUp() override { ::setenv("LANTERNA_MESSAGE_BOX_LOG", log_.c_str(), 1); }
-  void TearDown() override { ::unsetenv("LANTERNA_MESSAGE_BOX_LOG"); }
 
   void AddTreeFile(const std::string& name, const std::string& content) {
     WriteBytes(tree_ / name, content);
@@ -52,13 +49,13 @@ class InstallerTest : public ::testing::Test {
     ASSERT_TRUE(RepairFiles(*archive_, list));
   }
 
-  std::string Messages() const { return ReadBytes(log_); }
+  std::string Messages() const { return boxes_.Text(); }
 
   TempDir dir_;
   fs::path tree_ = dir_.path() / "tree";
   fs::path install_ = dir_.path() / "install";
   fs::path exe_ = dir_.path() / "download" / "Lanterna3";
-  fs::path log_ = dir_.path() / "messages.log";
+  testing::MessageBoxCapture boxes_;
   std::optional<PayloadArchive> archive_;
 };
 
@@ -173,7 +170,7 @@ TEST_F(InstallerTest, UnusableFileListsStopWithTheMessage) {
   AddTreeFile("a", "x");
   for (const auto& [what, text] : cases) {
     SCOPED_TRACE(what);
-    fs::remove(log_);
+    boxes_.Clear();
     Pack(text);
     RepairList list;
     EXPECT_EQ(CheckFiles(*archive_, install_, list), FileCheck::kUnusable);
@@ -182,7 +179,7 @@ TEST_F(InstallerTest, UnusableFileListsStopWithTheMessage) {
   EXPECT_FALSE(fs::exists(dir_.path() / "escape"));
 
   // No "Files.json" member at all, or a damaged one.
-  fs::remove(log_);
+  boxes_.Clear();
   WriteBytes(exe_, "ELF image" + BuildPayload(9, {{"Setup.zip", "zip"}}));
   PayloadArchive noList(exe_);
   noList.ReadTable(noList.FindMarker());
@@ -219,7 +216,7 @@ TEST_F(InstallerTest, RepairFailuresNameTheirCode) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
-    fs::remove(log_);
+    boxes_.Clear();
     fs::remove_all(install_);
     c.pack();
     RepairList repair;
