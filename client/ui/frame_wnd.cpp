@@ -141,12 +141,20 @@ LRESULT CFrameWnd::HandleCustomMessage(UINT msg, WPARAM wParam, LPARAM, bool& ha
   }
 }
 
-void CFrameWnd::OnClick(TNotifyUI& msg) {
-  if (msg.IsSender("closebtn")) {
+void CFrameWnd::Notify(TNotifyUI& msg) {
+  if (msg.Is("click") && msg.IsSender("closebtn")) {
     OnCloseButton();
-  } else if (msg.IsSender("minbtn")) {
+    return;
+  }
+  if (msg.Is("click") && msg.IsSender("minbtn")) {
     SendMessage(WM_SYSCOMMAND, SC_MINIMIZE, 0);
-  } else if (msg.IsSender("PreviousUI")) {
+    return;
+  }
+  WindowImplBase::Notify(msg);
+}
+
+void CFrameWnd::OnClick(TNotifyUI& msg) {
+  if (msg.IsSender("PreviousUI")) {
     SelectRightPage(0);
   } else if (msg.IsSender("DownloadBar")) {
     SelectRightPage(1);

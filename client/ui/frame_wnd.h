@@ -40,6 +40,10 @@ class CFrameWnd : public WindowImplBase {
   // Hides the window or asks to quit, as the close button does.
   void OnCloseButton();
 
+  // Clicks on "closebtn" and "minbtn" are taken here, before virtual windows
+  // see them; everything else goes through the kit's dispatch.
+  void Notify(TNotifyUI& msg) override;
+
  protected:
   std::string_view GetWindowClassName() const override { return "BrowserDlg"; }
   std::string GetSkinFile() override { return "ReleaseDlg.xml"; }

@@ -103,7 +103,8 @@ TEST_F(FrameWndTest, ExitPromptConfirmedDestroysTheWindow) {
 
 TEST_F(FrameWndTest, NoCloseHidesInsteadOfAsking) {
   app_.client->noClose = true;
-  frame_.OnCloseButton();
+  CPaintManagerUI& pm = frame_.GetPaintManagerUI();
+  pm.SendNotify(pm.FindControl("closebtn"), "click");
   EXPECT_TRUE(IsWindow(hwnd_));
   EXPECT_FALSE(frame_.IsVisible());
   EXPECT_EQ(CMessage::Topmost(), nullptr) << "nothing is asked";
