@@ -6,14 +6,13 @@
 #include <cstdlib>
 #include <ctime>
 #include <filesystem>
-#include <fstream>
-#include <sstream>
 #include <string>
 
 #include <gtest/gtest.h>
 
 #include "client/app/app_context.h"
 #include "client/app/link_time.h"
+#include "client/platform/testing/message_box_capture.h"
 
 namespace lanterna {
 namespace {
@@ -123,18 +122,11 @@ TEST(IdentityTest, HardwareHashAndExecutable) {
 }
 
 TEST(IdentityTest, EmptyMachineStringEndsWithOneAfterTheMessage) {
-  const auto log = std::filesystem::temp_directory_path() /
-                   ("lanterna-identity-" + std::to_string(getpid()) + ".log");
-  setenv("LANTERNA_MESSAGE_BOX_LOG", log.c_str(), 1);
+  testing::MessageBoxCapture boxes;
   AppContext app({u"prog"}, Settings::Defaults());
   EXPECT_EQ(InitIdentity(app, [] { return std::string(); }), 1);
-  unsetenv("LANTERNA_MESSAGE_BOX_LOG");
-  std::ifstream in(log);
-  std::stringstream text;
-  text << in.rdbuf();
-  EXPECT_EQ(text.str(), "错误\t获取用户信息失败，请检查您的系统！\n");
+  EXPECT_EQ(boxes.Text(), "错误\t获取用户信息失败，请检查您的系统！\n");
   EXPECT_TRUE(app.client->hwid.empty());
-  std::filesystem::remove(log);
 }
 
 }  // namespace

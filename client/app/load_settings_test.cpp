@@ -10,6 +10,7 @@
 
 #include "client/app/app_context.h"
 #include "client/app/options.h"
+#include "client/platform/testing/message_box_capture.h"
 
 namespace lanterna {
 namespace {
@@ -36,13 +37,8 @@ class LoadSettingsTest : public ::testing::Test {
       return RoomiestDrive{root_ / "drive", 120};
     };
     app_.client->exeDir = (root_ / "exe").string();
-    log_ = root_ / "boxes.log";
-    setenv("LANTERNA_MESSAGE_BOX_LOG", log_.c_str(), 1);
   }
-  void TearDown() override {
-    unsetenv("LANTERNA_MESSAGE_BOX_LOG");
-    fs::remove_all(root_);
-  }
+  void TearDown() override { fs::remove_all(root_); }
 
   void WriteFile(const std::string& text) { std::ofstream(places_.optionFile) << text; }
   Options FileOptions() {
@@ -56,7 +52,8 @@ class LoadSettingsTest : public ::testing::Test {
   bool ShortcutExists() const { return fs::exists(places_.desktopDir / "灯笼助手.desktop"); }
   bool AutorunExists() const { return fs::exists(places_.autostartDir / "Lanterna3.desktop"); }
 
-  fs::path root_, log_;
+  fs::path root_;
+  testing::MessageBoxCapture boxes_;
   SettingsPlaces places_;
   bool noDrive_ = false;
   AppContext app_{{u"prog"}, Settings::Defaults()};
@@ -149,7 +146,7 @@ TEST_F(LoadSettingsTest, UnusableFilesTakeTheFirstRunPath) {
     EXPECT_EQ(WideToUtf8(app.client->downloadDir), (root_ / "drive" / "Lanterna").string());
     EXPECT_EQ(FileOptions().code, 200u) << text;
   }
-  EXPECT_FALSE(fs::exists(log_)) << "nothing is shown for a bad settings file";
+  EXPECT_EQ(boxes_.Text(), "") << "nothing is shown for a bad settings file";
 }
 
 TEST_F(LoadSettingsTest, EmptyOrderNameGivesRuri) {
@@ -171,14 +168,14 @@ TEST_F(LoadSettingsTest, NoFolderOrNoFileEndsWithTheirMessages) {
   noDrive_ = true;
   app_.client->exeDir = (root_ / "no" / "such").string();
   EXPECT_FALSE(LoadSettings(app_, places_));
-  EXPECT_EQ(ReadWholeFile(log_), "发生错误#1\t无法创建下载目录，请检查是否具有写入权限！\n");
+  EXPECT_EQ(boxes_.Text(), "发生错误#1\t无法创建下载目录，请检查是否具有写入权限！\n");
   EXPECT_TRUE(app_.client->downloadDir.empty());
 
-  fs::remove(log_);
+  boxes_.Clear();
   noDrive_ = false;
   places_.optionFile = root_ / "install" / "NoData" / "Option.json";
   EXPECT_FALSE(LoadSettings(app_, places_));
-  EXPECT_EQ(ReadWholeFile(log_), "发生错误\t无法创建配置文件，请检查是否具有写入权限！\n");
+  EXPECT_EQ(boxes_.Text(), "发生错误\t无法创建配置文件，请检查是否具有写入权限！\n");
 }
 
 }  // namespace
