@@ -23,6 +23,8 @@
 #include "client/web/web_engine_startup.h"
 #include "client/web/wke_webkit_ui.h"
 
+#include "client/web/testing/lsan_options.h"
+
 namespace lanterna {
 namespace {
 

@@ -8,6 +8,7 @@
 #include <iterator>
 #include <string>
 
+#include "client/web/testing/lsan_options.h"
 #include "client/web/web_engine_startup.h"
 
 namespace lanterna {
