@@ -8,6 +8,7 @@
 
 #include "client/app/loading_test_support.h"
 #include "client/kit/render.h"
+#include "client/ui/frame_wnd.h"
 
 namespace lanterna {
 namespace {
@@ -107,6 +108,22 @@ TEST_F(LoadingDialogTest, OrdersAndMembershipFailuresShowTheMessage) {
     EXPECT_EQ(answers_.texts, std::vector<std::string>{kConnectFailedText}) << c.endpoint;
   }
   EXPECT_TRUE(waits_.empty()) << "only init retries";
+}
+
+TEST_F(LoadingDialogTest, FailureGivesTheParentItsInputBack) {
+  SetApp(app_.get());
+  CFrameWnd frame;
+  ASSERT_NE(frame.CreateMainWindow(), 0u);
+  SharedStore().FailNext("orders", 1, 500);
+  bool parentDisabled = false;
+  PostToUiThread([&] { parentDisabled = !IsWindowEnabled(frame.GetHWND()); });
+  EXPECT_EQ(RunLoading(*app_, LoadingArgument(LoadMethod::kOrders), frame.GetHWND(), options_),
+            LoadingOutcome::kFailed);
+  EXPECT_TRUE(parentDisabled) << "the parent takes no input while the call runs";
+  EXPECT_TRUE(IsWindowEnabled(frame.GetHWND()));
+  EXPECT_EQ(answers_.texts, std::vector<std::string>{kConnectFailedText});
+  frame.DestroyWindow();
+  SetApp(nullptr);
 }
 
 TEST_F(LoadingDialogTest, Renders) {
