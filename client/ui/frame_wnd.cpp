@@ -5,8 +5,12 @@
 #include "client/kit/control.h"
 #include "client/kit/gif_anim.h"
 #include "client/platform/single_instance.h"
+#include "client/platform/text.h"
 #include "client/ui/frame_messages.h"
 #include "client/ui/message_dlg.h"
+#include "client/web/loading_page.h"
+#include "client/web/wke_webkit_ui.h"
+#include "client/web/wke_wrapper.h"
 
 namespace lanterna {
 namespace {
@@ -35,14 +39,32 @@ HWND CFrameWnd::CreateMainWindow() {
   return Create(0, kMainWindowTitle, WS_OVERLAPPEDWINDOW | WS_VISIBLE, WS_EX_WINDOWEDGE);
 }
 
+CControlUI* CFrameWnd::CreateControl(std::string_view className) {
+  if (className != "WkeWebkit")
+    return WindowImplBase::CreateControl(className);
+  auto* view = new CWkeWebkitUI();
+  view->SetCallback(this);
+  return view;
+}
+
+void CFrameWnd::Navigate(const std::string& url) {
+  if (webkit_ == nullptr || g_wkeWrapper == nullptr)
+    return;
+  const std::u16string page = BuildLoadingPage("#202126", AnsiToWide(url));
+  g_wkeWrapper->wkeLoadHTMLW(webkit_->GetWebView(), page.c_str());
+}
+
 void CFrameWnd::InitWindow() {
   g_mainFrame = this;
   CenterWindow();
   rightTabs_ = dynamic_cast<CTabLayoutUI*>(m_pm.FindControl("RightTablayout"));
+  webkit_ = dynamic_cast<CWkeWebkitUI*>(m_pm.FindControl("Webkit"));
   if (auto* loading = dynamic_cast<CGifAnimUI*>(m_pm.FindControl("Loading"))) {
     if (loading->HasFrames())
       loading->PlayGif();
   }
+  if (const AppContext* app = App())
+    Navigate(app->urls.gameUrl);
   // From now on a second start brings this window to the front. The wake comes
   // on the main loop; it is posted so that it takes its turn with the other messages.
   const HWND self = GetHWND();

@@ -9,15 +9,17 @@
 #include <string_view>
 
 #include "client/kit/window_impl_base.h"
+#include "client/web/wke_callback.h"
 
 namespace lanterna {
 
 class CTabLayoutUI;
+class CWkeWebkitUI;
 
 inline constexpr char kMainWindowTitle[] = "Lanterna3.0";
 inline constexpr char kExitQuestion[] = "您确定退出程序吗 ？";
 
-class CFrameWnd : public WindowImplBase {
+class CFrameWnd : public WindowImplBase, public IWkeCallback {
  public:
   static constexpr UINT kPollTimer = 1;     // 500 ms, the download list's polling
   static constexpr UINT kRestoreTimer = 2;  // 100 ms one shot of the bring-to-front step
@@ -40,6 +42,11 @@ class CFrameWnd : public WindowImplBase {
   // Hides the window or asks to quit, as the close button does.
   void OnCloseButton();
 
+  // Loads the loading page (background "#202126") into the store view; it moves
+  // on to url (ANSI code page) 500 ms later.
+  void Navigate(const std::string& url);
+  CWkeWebkitUI* StoreView() const { return webkit_; }
+
   // Clicks on "closebtn" and "minbtn" are taken here, before virtual windows
   // see them; everything else goes through the kit's dispatch.
   void Notify(TNotifyUI& msg) override;
@@ -48,6 +55,10 @@ class CFrameWnd : public WindowImplBase {
   std::string_view GetWindowClassName() const override { return "BrowserDlg"; }
   std::string GetSkinFile() override { return "ReleaseDlg.xml"; }
   void InitWindow() override;
+  // "WkeWebkit": the store view, reporting to this window.
+  CControlUI* CreateControl(std::string_view className) override;
+  // The store view follows its pages' navigations.
+  bool OnNavigation(CWkeWebkitUI*, wkeNavigationType, const wkeWChar*) override { return true; }
   LRESULT HandleCustomMessage(UINT msg, WPARAM wParam, LPARAM lParam, bool& handled) override;
   LRESULT OnDestroy(UINT msg, WPARAM wParam, LPARAM lParam, bool& handled) override;
   void OnClick(TNotifyUI& msg) override;
@@ -59,6 +70,7 @@ class CFrameWnd : public WindowImplBase {
   void SelectRightPage(WPARAM page);
 
   CTabLayoutUI* rightTabs_ = nullptr;
+  CWkeWebkitUI* webkit_ = nullptr;
 };
 
 // The process-wide main window; null while it does not exist.
