@@ -14,41 +14,17 @@
 #include <string>
 #include <vector>
 
-#include "client/app/app_context.h"
 #include "client/kit/paint_manager.h"
 #include "client/kit/render.h"
 #include "client/platform/text.h"
 #include "client/ui/frame_wnd.h"
-#include "client/web/web_engine_startup.h"
+#include "client/ui/testing/store_session.h"
 #include "client/web/wke_webkit_ui.h"
-#include "store/testing/demo_store.h"
 
 #include "client/web/testing/lsan_options.h"
 
 namespace lanterna {
 namespace {
-
-// Runs the main loop until a callback quits it or `ms` pass; false on the bound.
-bool RunLoop(GMainLoop* loop, int ms) {
-  bool timedOut = false;
-  struct State {
-    GMainLoop* loop;
-    bool* timedOut;
-  } state{loop, &timedOut};
-  const guint limit = g_timeout_add(
-      ms,
-      [](gpointer p) -> gboolean {
-        auto* s = static_cast<State*>(p);
-        *s->timedOut = true;
-        g_main_loop_quit(s->loop);
-        return G_SOURCE_REMOVE;
-      },
-      &state);
-  g_main_loop_run(loop);
-  if (!timedOut)
-    g_source_remove(limit);
-  return !timedOut;
-}
 
 // Records the loads the store view finishes and wakes the test on each.
 class StoreFrame : public CFrameWnd {
@@ -85,27 +61,13 @@ int PixelsNotOf(GdkPixbuf* image, const UiRect& area, guint32 rgb) {
 }
 
 TEST(FrameWndStore, MainWindowShowsTheStorePage) {
-  std::unique_ptr<DemoStore> store = DemoStore::Start();
-  // Test processes run side by side: each keeps WebKit's data and cache apart.
-  const std::filesystem::path home =
-      std::filesystem::temp_directory_path() / ("ui_store_test_" + std::to_string(getpid()));
-  setenv("XDG_DATA_HOME", home.c_str(), 1);
-  setenv("XDG_CACHE_HOME", (home / "cache").c_str(), 1);
-  std::filesystem::create_directories(home / "cache");
-
-  Settings settings = Settings::Defaults();
-  settings.apiHost = settings.uiHost = settings.fileListHost = store->BaseUrl();
-  settings.caFile = store->CaFile();
-  CWkeWrapper engine;
-  g_wkeWrapper = &engine;
-  ASSERT_TRUE(StartWebEngine(engine, LANTERNA_DIST_DIR, settings));
+  uitest::StoreSession session(LANTERNA_DIST_DIR);
+  ASSERT_TRUE(session.Started());
   {
-    AppContext app{{u"prog"}, settings};
-    SetApp(&app);
     StoreFrame frame;
     ASSERT_NE(frame.CreateMainWindow(), 0u) << frame.GetSkinError();
     ASSERT_NE(frame.StoreView(), nullptr);
-    const std::string game = app.urls.gameUrl;
+    const std::string game = session.GameUrl();
 
     // The loading page, then the game page with its time stamp.
     auto gameLoaded = [&] {
@@ -117,8 +79,8 @@ TEST(FrameWndStore, MainWindowShowsTheStorePage) {
     };
     const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(30);
     while (!gameLoaded() && std::chrono::steady_clock::now() < end)
-      RunLoop(frame.loop, 1000);
-    ASSERT_TRUE(gameLoaded()) << store->Output();
+      uitest::RunLoopWithin(frame.loop, 1000);
+    ASSERT_TRUE(gameLoaded()) << session.Store().Output();
     EXPECT_EQ(frame.finished.front(), std::make_pair(std::string("about:blank"), 0));
 
     // The repaint timer copies the view into the window: render until the store
@@ -132,7 +94,7 @@ TEST(FrameWndStore, MainWindowShowsTheStorePage) {
     int content = 0;
     std::string error;
     for (int i = 0; i < 150 && content <= areaPixels / 100; ++i) {
-      RunLoop(frame.loop, 100);
+      uitest::RunLoopWithin(frame.loop, 100);
       error.clear();
       if (!RenderWindowToPng(frame, file, &error))
         continue;
@@ -146,11 +108,7 @@ TEST(FrameWndStore, MainWindowShowsTheStorePage) {
     EXPECT_GT(std::filesystem::file_size(file), 0u);
     EXPECT_GT(content, areaPixels / 100) << "the store area shows only its background: " << file;
     frame.DestroyWindow();
-    SetApp(nullptr);
   }
-  StopWebEngine(engine);
-  g_wkeWrapper = nullptr;
-  std::filesystem::remove_all(home);
 }
 
 }  // namespace
