@@ -2,15 +2,12 @@
 // view moves from the loading page to the store's "/game/" page, and the
 // window's rendering shows that page (kept in the build tree for people to look at).
 #include <gtest/gtest.h>
-#include <unistd.h>
 
 #include <gdk-pixbuf/gdk-pixbuf.h>
 
 #include <algorithm>
 #include <chrono>
-#include <cstdlib>
 #include <filesystem>
-#include <memory>
 #include <string>
 #include <vector>
 
