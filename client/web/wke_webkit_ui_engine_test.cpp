@@ -24,20 +24,12 @@
 #include "client/web/wke_webkit_ui.h"
 
 #include "client/web/testing/lsan_options.h"
+#include "client/platform/testing/main_loop.h"
 
 namespace lanterna {
 namespace {
 
-bool RunUntil(const std::function<bool()>& done, int timeoutMs = 15000) {
-  auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeoutMs);
-  while (!done()) {
-    if (std::chrono::steady_clock::now() > end)
-      return false;
-    g_main_context_iteration(nullptr, FALSE);
-    g_usleep(200);
-  }
-  return true;
-}
+using lanterna::testing::RunUntil;
 
 // A loopback address nobody listens on.
 std::string RefusedUrl() {

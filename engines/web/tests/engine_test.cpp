@@ -17,21 +17,13 @@
 #include <vector>
 
 #include "engines/web/include/wke_api.h"
+#include "client/platform/testing/main_loop.h"
 
 namespace {
 
 namespace fs = std::filesystem;
 
-bool RunUntil(const std::function<bool()>& done, int timeoutMs = 15000) {
-  auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeoutMs);
-  while (!done()) {
-    if (std::chrono::steady_clock::now() > end)
-      return false;
-    g_main_context_iteration(nullptr, FALSE);
-    g_usleep(200);
-  }
-  return true;
-}
+using lanterna::testing::RunUntil;
 
 std::u16string Wide(const std::string& s) {
   std::u16string out;

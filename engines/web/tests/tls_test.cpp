@@ -13,20 +13,12 @@
 
 #include "engines/web/include/wke_api.h"
 #include "store/testing/demo_store.h"
+#include "client/platform/testing/main_loop.h"
 
 namespace lanterna {
 namespace {
 
-bool RunUntil(const std::function<bool()>& done, int timeoutMs = 20000) {
-  auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeoutMs);
-  while (!done()) {
-    if (std::chrono::steady_clock::now() > end)
-      return false;
-    g_main_context_iteration(nullptr, FALSE);
-    g_usleep(200);
-  }
-  return true;
-}
+using lanterna::testing::RunUntil;
 
 std::vector<std::pair<std::string, int>> g_finished;
 
