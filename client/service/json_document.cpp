@@ -3,7 +3,6 @@
 #include <algorithm>
 #include <string>
 
-#include <rapidjson/encodedstream.h>
 #include <rapidjson/error/en.h>
 #include <rapidjson/memorystream.h>
 #include <rapidjson/reader.h>
@@ -86,32 +85,60 @@ struct RecursiveParse {
   throw JsonError(message);
 }
 
+// Only a whole UTF-8 byte-order mark is skipped; a lone or partial one is
+// text like any other and fails as an invalid value.
+size_t ByteOrderMarkLength(std::string_view text) {
+  return text.starts_with("\xEF\xBB\xBF") ? 3 : 0;
+}
+
+// The parser takes a zero byte for the end of the text, so a zero byte after
+// the value (and its white space) would hide whatever follows it. A parse
+// counts only when it ended at the text's real end; otherwise the text fails
+// as a value followed by other values, at the zero byte.
+template <class Stream>
+rapidjson::ParseResult WholeText(rapidjson::ParseResult result, Stream& in, size_t end) {
+  if (!result.IsError() && in.Tell() != end)
+    return rapidjson::ParseResult(rapidjson::kParseErrorDocumentRootNotSingular, in.Tell());
+  return result;
+}
+
+rapidjson::MemoryStream StreamAfterMark(std::string_view text) {
+  rapidjson::MemoryStream in(text.data(), text.size());
+  for (size_t i = ByteOrderMarkLength(text); i > 0; --i)
+    in.Take();
+  return in;
+}
+
 }  // namespace
 
 JsonDocument ParseJsonText(std::string_view text) {
-  rapidjson::MemoryStream memory(text.data(), text.size());
-  rapidjson::EncodedInputStream<rapidjson::UTF8<>, rapidjson::MemoryStream> in(memory);
-  RecursiveParse<rapidjson::kParseDefaultFlags, decltype(in)> parse{in};
+  rapidjson::MemoryStream in = StreamAfterMark(text);
+  RecursiveParse<rapidjson::kParseDefaultFlags, rapidjson::MemoryStream> parse{in};
   JsonDocument doc;
   doc.Populate(parse);
-  if (!parse.result.IsError())
+  const rapidjson::ParseResult result = WholeText(parse.result, in, text.size());
+  if (!result.IsError())
     return doc;
   if (!parse.tooDeep)
-    Fail(text, parse.result.Code(), parse.result.Offset());
+    Fail(text, result.Code(), result.Offset());
 
+  rapidjson::MemoryStream deepIn = StreamAfterMark(text);
   JsonDocument deep;
-  deep.Parse<rapidjson::kParseIterativeFlag>(text.data(), text.size());
-  if (deep.HasParseError())
-    Fail(text, deep.GetParseError(), deep.GetErrorOffset());
+  deep.ParseStream<rapidjson::kParseIterativeFlag, rapidjson::UTF8<>>(deepIn);
+  const rapidjson::ParseResult deepResult = WholeText(
+      rapidjson::ParseResult(deep.GetParseError(), deep.GetErrorOffset()), deepIn, text.size());
+  if (deepResult.IsError())
+    Fail(text, deepResult.Code(), deepResult.Offset());
   return deep;
 }
 
 std::optional<JsonDocument> ParseJsonTextInPlace(std::string& text) {
-  rapidjson::InsituStringStream in(text.data());
+  const size_t mark = ByteOrderMarkLength(text);
+  rapidjson::InsituStringStream in(text.data() + mark);
   RecursiveParse<rapidjson::kParseInsituFlag, rapidjson::InsituStringStream> parse{in};
   JsonDocument doc;
   doc.Populate(parse);
-  if (parse.result.IsError())
+  if (WholeText(parse.result, in, text.size() - mark).IsError())
     return std::nullopt;
   return doc;
 }

@@ -14,8 +14,10 @@ using JsonDocument = rapidjson::Document;
 
 // Parses the whole text as one JSON value: standard JSON, bytes of any
 // ASCII-compatible encoding passed through unchanged, nothing but white space
-// after the value. Raises JsonError("Parse json fail. err=<description>.
-// offset=<up to 32 bytes of the text from the error position>") on failure.
+// after the value (a zero byte there is other text). A whole UTF-8 byte-order
+// mark at the start is skipped; a lone or partial one is refused.
+// Raises JsonError("Parse json fail. err=<description>. offset=<up to 32 bytes
+// of the text from the error position>") on failure.
 JsonDocument ParseJsonText(std::string_view text);
 
 // The same parse inside a buffer the caller owns, for large answers: the

@@ -39,6 +39,66 @@ TEST(ParseJsonTextTest, MalformedTextNamesTheFaultAndWhereItIs) {
     EXPECT_EQ(ParseError(c.text), c.message) << c.text;
 }
 
+// Both parse functions accept and refuse the same texts; the in-place one
+// gives nothing where ParseJsonText names the fault.
+TEST(ParseJsonTextTest, ZeroBytesAndByteOrderMarksOnBothParsers) {
+  using namespace std::string_literals;
+  const std::string deep = std::string(300, '[') + std::string(300, ']');
+  struct Case {
+    std::string text;
+    std::string message;  // empty: parses, to the same value as without the extra bytes
+    std::string value = {};
+    bool nestsDeeply = false;  // left to ParseJsonText by the in-place parse
+  } cases[] = {
+      // A zero byte after the value hides nothing behind it. The message holds
+      // the offset text whole; what() ends at its zero byte.
+      {"{\"code\":200}\0 x"s,
+       "Parse json fail. err=The document root must not be followed by other values.. "
+       "offset="},
+      {"123\0"s,
+       "Parse json fail. err=The document root must not be followed by other values.. "
+       "offset="},
+      {"{} \n\0"s,
+       "Parse json fail. err=The document root must not be followed by other values.. "
+       "offset="},
+      {deep + "\0x"s,
+       "Parse json fail. err=The document root must not be followed by other values.. "
+       "offset="},
+      {" \0{}"s, "Parse json fail. err=The document is empty.. offset="},
+      // Inside a string an escaped zero is a character, a raw one ends the text.
+      {R"(["x\u0000y"])", "", "[\"x\\u0000y\"]"},
+      {"[\"x\0y\"]"s, "Parse json fail. err=Missing a closing quotation mark in string.. offset="},
+      // Only a whole UTF-8 byte-order mark is skipped, and only at the start.
+      {"\xEF\xBB\xBF{\"code\":5}", "", R"({"code":5})"},
+      {"\xEF\xBB\xBF" + deep, "", deep, true},
+      {"\xEF\xBB{}", "Parse json fail. err=Invalid value.. offset=\xEF\xBB{}"},
+      {"\xEF{\"code\":5}", "Parse json fail. err=Invalid value.. offset=\xEF{\"code\":5}"},
+      {"\xEF\xBF{}", "Parse json fail. err=Invalid value.. offset=\xEF\xBF{}"},
+      {"\xBB\xBF{}", "Parse json fail. err=Invalid value.. offset=\xBB\xBF{}"},
+      {"\xEF" + deep, "Parse json fail. err=Invalid value.. offset=\xEF" + deep.substr(0, 31)},
+      {"\xEF\xBB\xBF\xEF\xBB\xBF{}", "Parse json fail. err=Invalid value.. offset=\xEF\xBB\xBF{}"},
+      {"\xEF\xBB\xBF", "Parse json fail. err=The document is empty.. offset="},
+      {"{}\xEF\xBB\xBF",
+       "Parse json fail. err=The document root must not be followed by other values.. "
+       "offset=\xEF\xBB\xBF"},
+  };
+  for (const auto& c : cases) {
+    std::string buffer = c.text;
+    const std::optional<JsonDocument> inPlace = ParseJsonTextInPlace(buffer);
+    if (!c.message.empty()) {
+      EXPECT_EQ(ParseError(c.text), c.message) << c.text;
+      EXPECT_FALSE(inPlace.has_value()) << c.text;
+      continue;
+    }
+    const JsonDocument expected = ParseJsonText(c.value);
+    EXPECT_TRUE(ParseJsonText(c.text) == expected) << c.text;
+    ASSERT_EQ(inPlace.has_value(), !c.nestsDeeply) << c.text;
+    if (inPlace) {
+      EXPECT_TRUE(*inPlace == expected) << c.text;
+    }
+  }
+}
+
 TEST(ParseJsonTextTest, BytesPassThroughUnchanged) {
   // A zero byte inside a string value and bytes of a non-UTF-8 code page.
   const JsonDocument doc = ParseJsonText("{\"a\":\"x\\u0000y\",\"b\":\"\xB5\xC6\xC1\xFD\"}");
