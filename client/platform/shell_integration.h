@@ -16,8 +16,8 @@ std::filesystem::path DesktopDir();
 // $XDG_CONFIG_HOME/autostart.
 std::filesystem::path AutostartDir();
 
-// A desktop entry's Exec value: `program` quoted by the desktop-entry rules,
-// followed by " " and `argument` (which must not need quoting).
+// A desktop entry's Exec value: `program` quoted by the desktop-entry rules ("%"
+// doubled), followed by " " and `argument` (which must not need quoting).
 std::string DesktopExecLine(const std::filesystem::path& program, const std::string& argument);
 
 // "灯笼助手.desktop" in `desktopDir` starting `installedExe` with "/fix" in its

@@ -67,11 +67,14 @@ fs::path AutostartDir() {
 }
 
 std::string DesktopExecLine(const fs::path& program, const std::string& argument) {
-  // Inside double quotes the desktop-entry rules escape ", `, $ and \ with a backslash.
+  // Inside double quotes the desktop-entry rules escape ", `, $ and \ with a backslash;
+  // a literal "%" is written "%%", or the launcher takes it for a field code.
   std::string quoted = "\"";
   for (char c : program.string()) {
     if (c == '"' || c == '`' || c == '$' || c == '\\')
       quoted.push_back('\\');
+    if (c == '%')
+      quoted.push_back('%');
     quoted.push_back(c);
   }
   quoted += "\"";

@@ -68,8 +68,19 @@ TEST_F(ShellIntegrationTest, AutorunEntryIsWrittenOnceAndNeverChanged) {
 }
 
 TEST(DesktopExecLineTest, QuotesThePathByTheEntryRules) {
-  EXPECT_EQ(DesktopExecLine("/home/a b/Lanterna3", "/icon"), "\"/home/a b/Lanterna3\" /icon");
-  EXPECT_EQ(DesktopExecLine("/x/$y`z\"\\w", "/fix"), "\"/x/\\$y\\`z\\\"\\\\w\" /fix");
+  struct Case {
+    const char* program;
+    const char* argument;
+    const char* expected;
+  } cases[] = {
+      {"/home/a b/Lanterna3", "/icon", "\"/home/a b/Lanterna3\" /icon"},
+      {"/x/$y`z\"\\w", "/fix", "\"/x/\\$y\\`z\\\"\\\\w\" /fix"},
+      {"/home/100%/Lanterna3", "/fix", "\"/home/100%%/Lanterna3\" /fix"},
+      {"/p/%f %u %%/Lanterna3", "/icon", "\"/p/%%f %%u %%%%/Lanterna3\" /icon"},
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(DesktopExecLine(c.program, c.argument), c.expected) << c.program;
+  }
 }
 
 }  // namespace
