@@ -95,6 +95,8 @@ TEST(JsonCursorTest, BoolsAcceptIntegers) {
           {"2", true, true, ""},
           {"0", true, false, ""},
           {"-5", true, true, ""},
+          {"4294967296", true, true, ""},  // zero in its low 32 bits
+          {"-9223372036854775808", true, true, ""},
           {"null", true, false, ""},
           {"0.5", true, false, kNotBool},
           {"9223372036854775808", true, false, kNotBool},  // does not fit signed 64 bits
