@@ -24,24 +24,42 @@ OrderList Decoded(const std::string& text) {
   return list;
 }
 
+// The fixture's records as they must decode, key by key: each member is read
+// from its own name.
+OrderList FixtureOrders() {
+  OrderList list;
+  list.code = 200;
+  list.message = "成功";
+  OrderRecord first;
+  first.id = 101;
+  first.title = "星之旅人 豪华版";
+  first.pay_at = "2026-11-02 20:14:09";
+  first.type = 1;
+  first.order_sn = "LT202611020001";
+  first.status = 2;
+  first.payby = "alipay";
+  first.price = 68.5f;
+  first.create_at = "2026-11-02 20:13:40";
+  // position is set by the chooser, not by the answer.
+  first.files = {{0, 1, "本体", "https://files.example/lt/1.zip", "star.zip", ""},
+                 {0, 2, "网盘", "https://pan.example/s/abc", "", "x7k2"}};
+  OrderRecord second;
+  second.id = 102;
+  second.title = "Rain Garden";
+  second.type = 2;
+  second.order_sn = "LT202611050002";
+  second.status = 1;
+  second.payby = "wechat";
+  second.create_at = "2026-11-05 09:00:00";
+  list.data = {first, second};
+  list.vip = {1, "年度会员", 3, 12, 100, "2027-11-02"};
+  return list;
+}
+
 TEST(OrderListTest, DecodesAFullOrdersAnswer) {
   OrderList list;
   ASSERT_TRUE(DecodeOrdersAnswer(ReadTestData("orders_answer.json"), list));
-  EXPECT_EQ(list.code, 200u);
-  EXPECT_EQ(list.message, "成功");
-  ASSERT_EQ(list.data.size(), 2u);
-  const OrderRecord& first = list.data[0];
-  EXPECT_EQ(first.id, 101u);
-  EXPECT_EQ(first.title, "星之旅人 豪华版");
-  EXPECT_EQ(first.order_sn, "LT202611020001");
-  EXPECT_EQ(first.status, 2u);
-  EXPECT_FLOAT_EQ(first.price, 68.5f);
-  ASSERT_EQ(first.files.size(), 2u);
-  EXPECT_EQ(first.files[1].actCode, "x7k2");
-  EXPECT_EQ(first.files[1].position, 0u);  // set by the chooser, not the answer
-  EXPECT_TRUE(list.data[1].files.empty());
-  EXPECT_EQ(list.vip.name, "年度会员");
-  EXPECT_EQ(list.vip.total, 100u);
+  EXPECT_EQ(list, FixtureOrders());
 }
 
 TEST(OrderListTest, ListsFollowTheNewAnswerAndKeepWhatItLacks) {
