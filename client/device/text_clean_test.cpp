@@ -18,6 +18,10 @@ TEST(CleanTextTest, DropsLeadingWhiteSpaceThenEveryUnprintableByte) {
        "S3Z1N"},
       {"\x81  X", "  X"},  // 0x81 is not white space: the spaces after it stay
       {"A\tB\r\n", "AB"},
+      // The edges of the printable range: 0x20 and 0x7E stay, 0x1F and 0x7F go.
+      {"A\x1F \x7F~"
+       "B",
+       "A ~B"},
       {std::string("AB\0CD", 5), "AB"},
       {"", ""},
       {"   ", ""},
