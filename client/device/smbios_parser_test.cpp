@@ -72,7 +72,8 @@ TEST(SmbiosParserTest, RejectsBuffersWithoutHeader) {
 }
 
 TEST(SmbiosParserTest, StringLookupCountsFromOneAndStopsAtTheSetEnd) {
-  const std::vector<uint8_t> raw = RawTable(2, 8, StructureTable({Bios()}));
+  // A structure follows: numbers past the set never reach into its bytes.
+  const std::vector<uint8_t> raw = RawTable(2, 8, StructureTable({Bios(), Memory(8192)}));
   SmbiosParser parser(raw.data(), raw.size());
   ASSERT_TRUE(parser.Next());
   EXPECT_EQ(parser.Type(), 0);
@@ -81,7 +82,13 @@ TEST(SmbiosParserTest, StringLookupCountsFromOneAndStopsAtTheSetEnd) {
   EXPECT_EQ(parser.String(1), "American Megatrends Inc.");
   EXPECT_EQ(parser.String(3), "03/14/2024");
   EXPECT_EQ(parser.String(4), "");
+  EXPECT_EQ(parser.String(5), "");
+  EXPECT_EQ(parser.String(6), "");
   EXPECT_EQ(parser.String(255), "");
+  ASSERT_TRUE(parser.Next());
+  EXPECT_EQ(parser.Type(), 17);
+  EXPECT_EQ(parser.String(2), "KF432C16BB/8 ");
+  EXPECT_EQ(parser.String(3), "");
   EXPECT_FALSE(parser.Next());
   EXPECT_FALSE(parser.Next());
 }
