@@ -220,8 +220,10 @@ void Init(const StoreContext& ctx, const Form& form, httplib::Response& res) {
   Field(w, "force", blocked);
   Field(w, "payment", 1);
   Field(w, "noclose", false);
-  Field(w, "autorun", true);
-  Field(w, "desktop", true);
+  // A demo asks for no autostart entry and no desktop entry: the store is not
+  // running when the session starts. Tests may ask for them.
+  Field(w, "autorun", ctx.switches && ctx.switches->AutorunWanted());
+  Field(w, "desktop", ctx.switches && ctx.switches->DesktopWanted());
   Field(w, "advice", ctx.baseUrl + "/online/");
   w.EndObject();
   w.EndObject();

@@ -34,6 +34,28 @@ TEST_F(StoreApiTest, InitAnswersTheConfiguration) {
   EXPECT_EQ(Text(data, "advice"), store_->BaseUrl() + "/online/");
 }
 
+// A demo never asks a newcomer's client for an autostart or desktop entry; a test
+// switch turns them on, and a reset off again.
+TEST_F(StoreApiTest, InitAsksForNoDesktopEntriesUnlessSwitched) {
+  const std::string form = std::string("channel=main&hwid=") + kTestHwid;
+  struct Case {
+    bool autorun, desktop;
+  } cases[] = {{false, false}, {true, false}, {false, true}, {true, true}};
+  auto doc = Json(Post("init", form));
+  EXPECT_FALSE(doc["data"]["autorun"].GetBool());
+  EXPECT_FALSE(doc["data"]["desktop"].GetBool());
+  for (const Case& c : cases) {
+    store_->SetDesktopEntries(c.autorun, c.desktop);
+    doc = Json(Post("init", form));
+    EXPECT_EQ(doc["data"]["autorun"].GetBool(), c.autorun);
+    EXPECT_EQ(doc["data"]["desktop"].GetBool(), c.desktop);
+  }
+  store_->Reset();
+  doc = Json(Post("init", form));
+  EXPECT_FALSE(doc["data"]["autorun"].GetBool());
+  EXPECT_FALSE(doc["data"]["desktop"].GetBool());
+}
+
 TEST_F(StoreApiTest, InitRefusesAMissingDeviceAndBlocksAMarkedOne) {
   EXPECT_EQ(CodeOf(Post("init", "channel=main")), 400);
   EXPECT_EQ(CodeOf(Post("init", "channel=main&hwid=")), 400);

@@ -114,6 +114,12 @@ std::string Force(StoreContext& ctx, const Form& form, const std::string&) {
   return "ok";
 }
 
+std::string DesktopEntries(StoreContext& ctx, const Form& form, const std::string&) {
+  ctx.switches->SetDesktopEntries(Require(form, "autorun", 0, 1) == 1,
+                                  Require(form, "desktop", 0, 1) == 1);
+  return "ok";
+}
+
 std::string Last(StoreContext& ctx, const Form& form, const std::string&) {
   return ctx.switches->LastRequestJson(RequireEndpoint(form));
 }
@@ -158,6 +164,7 @@ void RegisterTestRoutes(httplib::Server& server, StoreContext& ctx) {
   Register(server, ctx, "stall", StallRoute);
   Register(server, ctx, "force", Force);
   Register(server, ctx, "revise", Revise);
+  Register(server, ctx, "entries", DesktopEntries);
   Register(server, ctx, "last", Last);
   Register(server, ctx, "reset", ResetRoute);
 }

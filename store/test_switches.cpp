@@ -68,6 +68,22 @@ int TestSwitches::Revise(const std::string& path) {
   return ++revisions_[path];
 }
 
+void TestSwitches::SetDesktopEntries(bool autorun, bool desktop) {
+  std::lock_guard lock(mutex_);
+  autorun_ = autorun;
+  desktop_ = desktop;
+}
+
+bool TestSwitches::AutorunWanted() const {
+  std::lock_guard lock(mutex_);
+  return autorun_;
+}
+
+bool TestSwitches::DesktopWanted() const {
+  std::lock_guard lock(mutex_);
+  return desktop_;
+}
+
 void TestSwitches::FailWithStatus(Endpoint endpoint, int count, int status) {
   std::lock_guard lock(mutex_);
   State& state = states_[static_cast<size_t>(endpoint)];
@@ -110,6 +126,7 @@ void TestSwitches::Reset() {
   states_ = {};
   stalls_.clear();
   revisions_.clear();
+  autorun_ = desktop_ = false;
 }
 
 std::string TestSwitches::LastRequestJson(Endpoint endpoint) const {

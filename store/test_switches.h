@@ -57,6 +57,12 @@ class TestSwitches {
   int RevisionOf(const std::string& path) const;
   // Gives the file new content and validators; returns the new revision.
   int Revise(const std::string& path);
+  // What init answers for "autorun" and "desktop": false unless a test asks, so
+  // that a demo never makes a client start with the session or put an entry on
+  // the desktop.
+  void SetDesktopEntries(bool autorun, bool desktop);
+  bool AutorunWanted() const;
+  bool DesktopWanted() const;
 
   void FailWithStatus(Endpoint endpoint, int count, int status);
   void FailWithCode(Endpoint endpoint, int count, int code);
@@ -86,6 +92,8 @@ class TestSwitches {
   std::array<State, static_cast<size_t>(Endpoint::kCount)> states_;
   std::map<std::string, Stall> stalls_;
   std::map<std::string, int> revisions_;
+  bool autorun_ = false;
+  bool desktop_ = false;
 };
 
 }  // namespace lanterna::store

@@ -44,7 +44,7 @@ TEST_F(LoadingDialogTest, InitSucceedsOnTheThirdAttemptAfterExactlyTwoWaits) {
   EXPECT_EQ(Run(LoadMethod::kInit), LoadingOutcome::kDone);
   EXPECT_EQ(waits_, (std::vector<milliseconds>{milliseconds(1000), milliseconds(1000)}));
   EXPECT_EQ(app_->initConfig.code, 200u);
-  EXPECT_TRUE(app_->initConfig.desktop);
+  EXPECT_FALSE(app_->initConfig.desktop);  // the demo store asks for no desktop entry
   EXPECT_TRUE(app_->client->aliPay);
   EXPECT_EQ(app_->client->payment, 1);
   EXPECT_TRUE(answers_.texts.empty());

@@ -277,6 +277,11 @@ void DemoStore::SetForce(const std::string& hwid, bool force) {
   Switch("/_test/force?hwid=" + PercentEncode(hwid) + "&on=" + (force ? "1" : "0"));
 }
 
+void DemoStore::SetDesktopEntries(bool autorun, bool desktop) {
+  Switch(std::string("/_test/entries?autorun=") + (autorun ? "1" : "0") +
+         "&desktop=" + (desktop ? "1" : "0"));
+}
+
 void DemoStore::Reset() {
   Switch("/_test/reset");
 }

@@ -88,6 +88,9 @@ class DemoStore {
   int ReviseFile(const std::string& path);
   // Marks a device as blocked: init answers with "force": true for it.
   void SetForce(const std::string& hwid, bool force);
+  // What init answers for "autorun" and "desktop" (both false until asked; Reset
+  // turns them off again).
+  void SetDesktopEntries(bool autorun, bool desktop);
   LastRequest LastRequestOf(const std::string& endpoint);
   // Clears every switch and every recorded request.
   void Reset();
