@@ -54,21 +54,23 @@ ApiCall FrameStartDownload(const ClientInfo& client, std::string_view orderSn, S
   return call;
 }
 
-ApiResponse CallInit(const Settings& settings, const ClientInfo& client) {
-  return ApiPost(settings, FrameInit(client));
+ApiResponse CallInit(const Settings& settings, const ClientInfo& client, const CallLimits& limits) {
+  return ApiPost(settings, FrameInit(client), limits);
 }
 
-ApiResponse CallOrders(const Settings& settings, const ClientInfo& client) {
-  return ApiPost(settings, FrameOrders(client));
+ApiResponse CallOrders(const Settings& settings, const ClientInfo& client,
+                       const CallLimits& limits) {
+  return ApiPost(settings, FrameOrders(client), limits);
 }
 
-ApiResponse CallIsVip(const Settings& settings, const ClientInfo& client) {
-  return ApiPost(settings, FrameIsVip(client));
+ApiResponse CallIsVip(const Settings& settings, const ClientInfo& client,
+                      const CallLimits& limits) {
+  return ApiPost(settings, FrameIsVip(client), limits);
 }
 
 ApiResponse CallStartDownload(const Settings& settings, const ClientInfo& client,
-                              std::string_view orderSn) {
-  return ApiPost(settings, FrameStartDownload(client, orderSn));
+                              std::string_view orderSn, const CallLimits& limits) {
+  return ApiPost(settings, FrameStartDownload(client, orderSn), limits);
 }
 
 }  // namespace lanterna

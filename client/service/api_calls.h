@@ -26,11 +26,14 @@ ApiCall FrameIsVip(const ClientInfo& client, SystemTime now = std::chrono::syste
 ApiCall FrameStartDownload(const ClientInfo& client, std::string_view orderSn,
                            SystemTime now = std::chrono::system_clock::now());
 
-// Frame with the current time and post.
-ApiResponse CallInit(const Settings& settings, const ClientInfo& client);
-ApiResponse CallOrders(const Settings& settings, const ClientInfo& client);
-ApiResponse CallIsVip(const Settings& settings, const ClientInfo& client);
+// Frame with the current time and post, within `limits` (CallLimits).
+ApiResponse CallInit(const Settings& settings, const ClientInfo& client,
+                     const CallLimits& limits = {});
+ApiResponse CallOrders(const Settings& settings, const ClientInfo& client,
+                       const CallLimits& limits = {});
+ApiResponse CallIsVip(const Settings& settings, const ClientInfo& client,
+                      const CallLimits& limits = {});
 ApiResponse CallStartDownload(const Settings& settings, const ClientInfo& client,
-                              std::string_view orderSn);
+                              std::string_view orderSn, const CallLimits& limits = {});
 
 }  // namespace lanterna

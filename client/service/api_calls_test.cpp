@@ -58,11 +58,15 @@ TEST_F(ApiCallsTest, TheStoreReceivesEachCallExactlyAsFramed) {
     std::string body;
     std::string userAgent;
   } cases[] = {
-      {"init", "", CallInit, "/game/v3/init", "version=20261216052233&_time=", "",
+      {"init", "", [](const Settings& s, const ClientInfo& c) { return CallInit(s, c); },
+       "/game/v3/init", "version=20261216052233&_time=", "",
        "channel=main&hwid=0f1e2d3c4b5a69788796a5b4c3d2e1f0", "Lanterna3"},
-      {"orders", "", CallOrders, "/game/v3/orders", "version=20261216052233&_time=", "",
+      {"orders", "", [](const Settings& s, const ClientInfo& c) { return CallOrders(s, c); },
+       "/game/v3/orders", "version=20261216052233&_time=", "",
        "channel=main&hwid=0f1e2d3c4b5a69788796a5b4c3d2e1f0&openid=", "Lanterna3"},
-      {"isvip", kDemoMemberOpenid, CallIsVip, "/game/v3/isvip", "version=20261216052233&_time=", "",
+      {"isvip", kDemoMemberOpenid,
+       [](const Settings& s, const ClientInfo& c) { return CallIsVip(s, c); }, "/game/v3/isvip",
+       "version=20261216052233&_time=", "",
        "channel=main&hwid=0f1e2d3c4b5a69788796a5b4c3d2e1f0&openid=oLnT3demoMember0001",
        "Lanterna3"},
       {"startdl", kDemoMemberOpenid,

@@ -1,7 +1,5 @@
 #include "client/service/api_post.h"
 
-#include "client/service/http_post.h"
-
 namespace lanterna {
 
 std::string ApiAddress(const Settings& settings, std::string_view path, const ParamList& query) {
@@ -18,17 +16,19 @@ std::string ApiAddress(const Settings& settings, std::string_view path, const Pa
 }
 
 ApiResponse ApiPost(const Settings& settings, std::string_view path, const ParamList& query,
-                    const ParamList& form, std::string_view userAgent) {
+                    const ParamList& form, std::string_view userAgent, const CallLimits& limits) {
   HttpPostRequest request;
   request.url = ApiAddress(settings, path, query);
   request.body = EncodePairs(form);
   request.userAgent = userAgent;
   request.caFile = settings.caFile;
+  request.caHosts = {UrlHost(settings.apiHost)};
+  request.limits = limits;
   return HttpPost(request);
 }
 
-ApiResponse ApiPost(const Settings& settings, const ApiCall& call) {
-  return ApiPost(settings, call.path, call.query, call.form, call.userAgent);
+ApiResponse ApiPost(const Settings& settings, const ApiCall& call, const CallLimits& limits) {
+  return ApiPost(settings, call.path, call.query, call.form, call.userAgent, limits);
 }
 
 }  // namespace lanterna

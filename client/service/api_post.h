@@ -8,6 +8,7 @@
 
 #include "client/platform/settings.h"
 #include "client/service/api_response.h"
+#include "client/service/http_post.h"
 #include "client/service/percent_encoding.h"
 
 namespace lanterna {
@@ -24,9 +25,11 @@ struct ApiCall {
 std::string ApiAddress(const Settings& settings, std::string_view path, const ParamList& query);
 
 // Synchronous; holds no shared state, so any thread may call it at any time.
-// settings gives the API host and the optional private CA file.
+// settings gives the API host and the optional private CA file, which is
+// trusted for the API host only. `limits` bounds the call (CallLimits).
 ApiResponse ApiPost(const Settings& settings, std::string_view path, const ParamList& query,
-                    const ParamList& form, std::string_view userAgent);
-ApiResponse ApiPost(const Settings& settings, const ApiCall& call);
+                    const ParamList& form, std::string_view userAgent,
+                    const CallLimits& limits = {});
+ApiResponse ApiPost(const Settings& settings, const ApiCall& call, const CallLimits& limits = {});
 
 }  // namespace lanterna

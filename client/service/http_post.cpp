@@ -1,5 +1,7 @@
 #include "client/service/http_post.h"
 
+#include <algorithm>
+#include <cctype>
 #include <fstream>
 #include <iterator>
 #include <memory>
@@ -52,7 +54,48 @@ std::optional<std::string> TrustBundleWith(const std::string& caFile) {
   return bundle;
 }
 
+// Asked by libcurl about once a second (more often while data flows), in
+// every phase of the call: a non-zero answer ends the call.
+int OnProgress(void* user, curl_off_t, curl_off_t, curl_off_t, curl_off_t) {
+  const auto* cancel = static_cast<const std::atomic<bool>*>(user);
+  return cancel->load(std::memory_order_relaxed) ? 1 : 0;
+}
+
+bool SameHost(const std::string& a, const std::string& b) {
+  return std::equal(a.begin(), a.end(), b.begin(), b.end(), [](char x, char y) {
+    return std::tolower(static_cast<unsigned char>(x)) ==
+           std::tolower(static_cast<unsigned char>(y));
+  });
+}
+
+bool PrivateCaApplies(const HttpPostRequest& request) {
+  if (request.caFile.empty())
+    return false;
+  const std::string host = UrlHost(request.url);
+  return !host.empty() && std::any_of(request.caHosts.begin(), request.caHosts.end(),
+                                      [&](const std::string& h) { return SameHost(h, host); });
+}
+
 }  // namespace
+
+std::string UrlHost(const std::string& url) {
+  CURLU* parsed = curl_url();
+  if (parsed == nullptr)
+    return {};
+  std::string host;
+  char* part = nullptr;
+  if (curl_url_set(parsed, CURLUPART_URL, url.c_str(), 0) == CURLUE_OK &&
+      curl_url_get(parsed, CURLUPART_HOST, &part, 0) == CURLUE_OK) {
+    host = part;
+    curl_free(part);
+  }
+  curl_url_cleanup(parsed);
+  if (host.size() >= 2 && host.front() == '[' && host.back() == ']')
+    host = host.substr(1, host.size() - 2);
+  std::transform(host.begin(), host.end(), host.begin(),
+                 [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
+  return host;
+}
 
 ApiResponse HttpPost(const HttpPostRequest& request) {
   EnsureCurlReady();
@@ -70,16 +113,28 @@ ApiResponse HttpPost(const HttpPostRequest& request) {
   curl_easy_setopt(h, CURLOPT_POSTFIELDSIZE_LARGE, static_cast<curl_off_t>(request.body.size()));
   curl_easy_setopt(h, CURLOPT_USERAGENT, request.userAgent.c_str());
   curl_easy_setopt(h, CURLOPT_ACCEPT_ENCODING, "gzip, deflate");
-  curl_easy_setopt(h, CURLOPT_CONNECTTIMEOUT_MS,
-                   static_cast<long>(std::chrono::milliseconds(request.connectTimeout).count()));
+  const CallLimits& limits = request.limits;
+  curl_easy_setopt(h, CURLOPT_CONNECTTIMEOUT_MS, static_cast<long>(limits.connectTimeout.count()));
+  // No limit on the whole transfer, but less than one byte a second over the
+  // stall time ends it (whole seconds, at least one).
   curl_easy_setopt(h, CURLOPT_TIMEOUT_MS, 0L);
+  const auto stallSeconds = std::max<long>(
+      1, static_cast<long>(std::chrono::ceil<std::chrono::seconds>(limits.stallTimeout).count()));
+  curl_easy_setopt(h, CURLOPT_LOW_SPEED_LIMIT, 1L);
+  curl_easy_setopt(h, CURLOPT_LOW_SPEED_TIME, stallSeconds);
+  if (limits.cancel != nullptr) {
+    curl_easy_setopt(h, CURLOPT_XFERINFOFUNCTION, &OnProgress);
+    curl_easy_setopt(h, CURLOPT_XFERINFODATA, const_cast<std::atomic<bool>*>(limits.cancel));
+    curl_easy_setopt(h, CURLOPT_NOPROGRESS, 0L);
+  }
+  curl_easy_setopt(h, CURLOPT_FOLLOWLOCATION, 0L);
   curl_easy_setopt(h, CURLOPT_SSL_VERIFYPEER, 1L);
   curl_easy_setopt(h, CURLOPT_SSL_VERIFYHOST, 2L);
   curl_easy_setopt(h, CURLOPT_WRITEFUNCTION, &AppendBody);
   curl_easy_setopt(h, CURLOPT_WRITEDATA, &body);
 
   std::optional<std::string> trust;
-  if (!request.caFile.empty())
+  if (PrivateCaApplies(request))
     trust = TrustBundleWith(request.caFile);
   if (trust) {
     curl_blob blob{trust->data(), trust->size(), CURL_BLOB_NOCOPY};
@@ -87,7 +142,7 @@ ApiResponse HttpPost(const HttpPostRequest& request) {
   }
 
   if (curl_easy_perform(h) != CURLE_OK)
-    return {};
+    return {};  // a cancelled call ends here too (aborted by the progress callback)
   long status = 0;
   curl_easy_getinfo(h, CURLINFO_RESPONSE_CODE, &status);
   if (status == 0)

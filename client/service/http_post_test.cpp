@@ -1,7 +1,17 @@
-// The request layer against a small HTTPS server of the test's own, where the
-// demo store cannot play the part: compressed answers.
+// The request layer against small servers of the test's own, where the demo
+// store cannot play the part: compressed answers, servers that never answer,
+// the private CA under another host name.
 #include "client/service/http_post.h"
 
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <atomic>
+#include <chrono>
+#include <condition_variable>
+#include <future>
+#include <mutex>
 #include <thread>
 
 #include <gtest/gtest.h>
@@ -47,6 +57,7 @@ TEST(HttpPostTest, GzipAnswersArriveDecompressed) {
   request.url = "https://127.0.0.1:" + std::to_string(port) + "/game/v3/init";
   request.userAgent = "Lanterna3";
   request.caFile = store->CaFile();
+  request.caHosts = {"127.0.0.1"};
   const ApiResponse response = HttpPost(request);
   server.stop();
   serving.join();
@@ -54,6 +65,187 @@ TEST(HttpPostTest, GzipAnswersArriveDecompressed) {
   EXPECT_EQ(response.status, 200);
   EXPECT_EQ(response.text, answer);
   EXPECT_NE(acceptEncoding.find("gzip"), std::string::npos);
+}
+
+// A TLS server with the demo store's certificate on a free loopback port;
+// `silent` makes it read the request and never answer (until it stops).
+class TestTlsServer {
+ public:
+  TestTlsServer(const DemoStore& store, bool silent)
+      : server_((store.DataDir() / "server.pem").c_str(),
+                (store.DataDir() / "server-key.pem").c_str()) {
+    server_.Post("/game/v3/init", [this, silent](const httplib::Request&, httplib::Response& r) {
+      if (silent) {
+        std::unique_lock lock(mutex_);
+        released_.wait(lock, [this] { return stopping_; });
+        return;
+      }
+      r.set_content(R"({"code":200,"message":"ok"})", "application/json");
+    });
+    port_ = server_.bind_to_any_port("127.0.0.1");  // listening from here on
+    serving_ = std::thread([this] { server_.listen_after_bind(); });
+  }
+  ~TestTlsServer() {
+    {
+      std::lock_guard lock(mutex_);
+      stopping_ = true;
+    }
+    released_.notify_all();
+    server_.stop();
+    serving_.join();
+  }
+  int port() const { return port_; }
+
+ private:
+  httplib::SSLServer server_;
+  int port_ = 0;
+  std::thread serving_;
+  std::mutex mutex_;
+  std::condition_variable released_;
+  bool stopping_ = false;
+};
+
+// A TCP listener on a free loopback port that accepts and never says a word:
+// the TLS handshake never completes.
+class MuteListener {
+ public:
+  MuteListener() {
+    fd_ = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    sockaddr_in addr{};
+    addr.sin_family = AF_INET;
+    addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    socklen_t len = sizeof(addr);
+    EXPECT_EQ(bind(fd_, reinterpret_cast<sockaddr*>(&addr), len), 0);
+    EXPECT_EQ(listen(fd_, 8), 0);  // the kernel completes the TCP handshake
+    getsockname(fd_, reinterpret_cast<sockaddr*>(&addr), &len);
+    port_ = ntohs(addr.sin_port);
+  }
+  ~MuteListener() { close(fd_); }
+  int port() const { return port_; }
+
+ private:
+  int fd_ = -1;
+  int port_ = 0;
+};
+
+struct TimedResponse {
+  ApiResponse response;
+  std::chrono::milliseconds took{0};
+};
+
+// Runs the call on a thread of its own. A call still running after 20 s is
+// cancelled, so that a missing bound fails the test instead of hanging it.
+TimedResponse PostWithSafetyNet(HttpPostRequest request, std::atomic<bool>* cancel = nullptr) {
+  std::atomic<bool> net{false};
+  if (cancel == nullptr)
+    cancel = &net;
+  request.limits.cancel = cancel;
+  const auto started = std::chrono::steady_clock::now();
+  auto call = std::async(std::launch::async, [&] { return HttpPost(request); });
+  if (call.wait_for(std::chrono::seconds(20)) != std::future_status::ready)
+    cancel->store(true);
+  TimedResponse result;
+  result.response = call.get();
+  result.took = std::chrono::duration_cast<std::chrono::milliseconds>(
+      std::chrono::steady_clock::now() - started);
+  return result;
+}
+
+class HttpPostBoundsTest : public ::testing::Test {
+ protected:
+  static void SetUpTestSuite() { store_ = DemoStore::Start().release(); }
+  static void TearDownTestSuite() {
+    delete store_;
+    store_ = nullptr;
+  }
+  HttpPostRequest Request(int port, const std::string& host = "127.0.0.1") {
+    HttpPostRequest request;
+    request.url = "https://" + host + ":" + std::to_string(port) + "/game/v3/init";
+    request.userAgent = "Lanterna3";
+    request.caFile = store_->CaFile();
+    request.caHosts = {"127.0.0.1"};
+    return request;
+  }
+  static DemoStore* store_;
+};
+
+DemoStore* HttpPostBoundsTest::store_ = nullptr;
+
+// A server that never answers ends the call as "no answer" after about the
+// limit that applies: the connect time-out while the TLS handshake hangs
+// (given to libcurl in milliseconds: 1 s, not 1 ms and not 1000 s), the stall
+// limit once connected.
+TEST_F(HttpPostBoundsTest, ServersThatNeverAnswerEndTheCallAfterItsLimit) {
+  using std::chrono::milliseconds;
+  using std::chrono::seconds;
+  MuteListener mute;
+  TestTlsServer silent(*store_, true);
+  struct Case {
+    const char* what;
+    int port;
+    CallLimits limits;
+  } cases[] = {
+      {"handshake never completes", mute.port(), {seconds(1), seconds(30), nullptr}},
+      {"request never answered", silent.port(), {seconds(120), seconds(1), nullptr}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    HttpPostRequest request = Request(c.port);
+    request.limits = c.limits;
+    const TimedResponse result = PostWithSafetyNet(request);
+    EXPECT_EQ(result.response.status, 0);
+    EXPECT_EQ(result.response.text, "");
+    EXPECT_GE(result.took, milliseconds(500));
+    EXPECT_LE(result.took, seconds(5));
+  }
+}
+
+// A call whose answer nobody waits for ends soon after it is cancelled, in
+// the handshake as well as while waiting for the answer.
+TEST_F(HttpPostBoundsTest, ACancelledCallEndsSoon) {
+  MuteListener mute;
+  TestTlsServer silent(*store_, true);
+  for (int port : {mute.port(), silent.port()}) {
+    std::atomic<bool> cancel{false};
+    std::thread canceller([&] {
+      std::this_thread::sleep_for(std::chrono::milliseconds(300));
+      cancel.store(true);
+    });
+    const TimedResponse result = PostWithSafetyNet(Request(port), &cancel);
+    canceller.join();
+    EXPECT_EQ(result.response.status, 0) << port;
+    EXPECT_LE(result.took, std::chrono::seconds(5)) << port;
+  }
+}
+
+// The private CA is trusted for the hosts it is given for and for no other:
+// the same server and certificate under another of its names is checked
+// against the system's store alone.
+TEST_F(HttpPostBoundsTest, ThePrivateCaIsTrustedOnlyForItsHosts) {
+  TestTlsServer server(*store_, false);
+  struct Case {
+    std::string host;  // in the address; the certificate names both
+    std::vector<std::string> caHosts;
+    int32_t status;
+  } cases[] = {
+      {"127.0.0.1", {"127.0.0.1"}, 200},
+      {"localhost", {"127.0.0.1"}, 0},
+      {"localhost", {"LOCALHOST"}, 200},
+      {"127.0.0.1", {}, 0},
+  };
+  for (const Case& c : cases) {
+    HttpPostRequest request = Request(server.port(), c.host);
+    request.caHosts = c.caHosts;
+    EXPECT_EQ(PostWithSafetyNet(request).response.status, c.status) << c.host;
+  }
+}
+
+TEST(UrlHostTest, ReadsTheHostOfAnAddress) {
+  EXPECT_EQ(UrlHost("https://127.0.0.1:47443/game/v3/init?x=1"), "127.0.0.1");
+  EXPECT_EQ(UrlHost("https://API.Example/"), "api.example");
+  EXPECT_EQ(UrlHost("https://[::1]:8443"), "::1");
+  EXPECT_EQ(UrlHost("https://user@host.example:1/x"), "host.example");
+  EXPECT_EQ(UrlHost("not an address"), "");
 }
 
 }  // namespace
