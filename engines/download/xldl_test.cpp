@@ -228,23 +228,38 @@ TEST_F(XldlTest, UnreachableOrMissingFilesFailWithTheirCodes) {
 }
 
 TEST_F(XldlTest, StalledTransferTimesOutOrResumesWithRetries) {
-  for (const int retries : {0, 2}) {
-    const std::string name = "stall" + std::to_string(retries) + ".bin";
-    const long long size = 2 * kMiB;
-    store_->StallFile(DemoStore::TestFilePath(size, name), 512 * 1024, 20);
-    const auto param = MakeParam(store_->TestFileUrl(size, name), name, folder_, retries);
+  const long long size = 2 * kMiB;
+  const long long stallAfter = 512 * 1024;
+  const struct {
+    int retries;
+    int stalls;  // each after stallAfter fresh bytes
+  } cases[] = {{0, 1}, {2, 1}, {1, 2}};
+  for (const auto& c : cases) {
+    const std::string name =
+        "stall" + std::to_string(c.retries) + "_" + std::to_string(c.stalls) + ".bin";
+    const std::string path = DemoStore::TestFilePath(size, name);
+    store_->StallFile(path, stallAfter, 20);
+    const auto param = MakeParam(store_->TestFileUrl(size, name), name, folder_, c.retries);
     const EngineTaskHandle task = StartTask(*param);
+    for (int stall = 2; stall <= c.stalls; ++stall) {
+      // The previous transfer has taken its stall once its bytes are here; the
+      // next one (the retry) stalls again after bytes of its own.
+      WaitUntil(task, [&](const Seen& i) { return i.downloaded >= (stall - 1) * stallAfter; });
+      store_->StallFile(path, stallAfter, 20);
+    }
     const Seen info = WaitForEnd(task);
-    if (retries == 0) {
+    if (c.retries == 0) {
       EXPECT_EQ(info.state, kEngineTaskFailed);
       EXPECT_EQ(info.failCode, kEngineFailTimeout);
       // What arrived before the stall is kept, byte for byte.
-      EXPECT_TRUE(HoldsContent(folder_ / (name + ".part"), name, 512 * 1024));
+      EXPECT_TRUE(HoldsContent(folder_ / (name + ".part"), name, stallAfter));
     } else {
-      EXPECT_EQ(info.state, kEngineTaskCompleted) << info.failCode;
-      EXPECT_EQ(info.resumedFrom, 512 * 1024);
-      EXPECT_GE(info.retryCount, 1);
-      EXPECT_TRUE(HoldsContent(folder_ / name, name, size));
+      // New data after a stall clears the count of failed attempts: one retry
+      // allowed carries a file over two stalls.
+      EXPECT_EQ(info.state, kEngineTaskCompleted) << name << " code " << info.failCode;
+      EXPECT_EQ(info.resumedFrom, c.stalls * stallAfter) << name;
+      EXPECT_GE(info.retryCount, c.stalls) << name;
+      EXPECT_TRUE(HoldsContent(folder_ / name, name, size)) << name;
     }
     XL_DeleteTask(task);
   }
@@ -286,6 +301,29 @@ TEST_F(XldlTest, PauseKeepsTheDataAndResumeContinues) {
   const Seen info = WaitForEnd(task);
   EXPECT_EQ(info.state, kEngineTaskCompleted) << info.failCode;
   EXPECT_EQ(info.resumedFrom, kMiB);
+  EXPECT_TRUE(HoldsContent(folder_ / name, name, size));
+  XL_DeleteTask(task);
+}
+
+TEST_F(XldlTest, PartialDataAsLongAsTheFileIsCheckedByItsLastByte) {
+  const std::string name = "allhere.bin";
+  const long long size = 2 * kMiB;
+  store_->StallFile(DemoStore::TestFilePath(size, name), kMiB, 20);
+  const auto param = MakeParam(store_->TestFileUrl(size, name), name, folder_);
+  const EngineTaskHandle task = StartTask(*param);
+  WaitUntil(task, [](const Seen& i) { return i.downloaded >= kMiB; });
+  ASSERT_TRUE(XL_StopTask(task));
+  // The rest of the file reaches the partial data while the task is paused:
+  // it is now exactly as long as its validator says.
+  std::ofstream(folder_ / (name + ".part"), std::ios::binary | std::ios::app)
+      << DemoFileContent(name, kMiB, size - kMiB);
+
+  ASSERT_TRUE(XL_StartTask(task));
+  const Seen info = WaitForEnd(task);
+  EXPECT_EQ(info.state, kEngineTaskCompleted) << info.failCode;
+  EXPECT_EQ(info.resumedFrom, size - 1);
+  EXPECT_EQ(store_->LastRequestOf("files").Header("Range"),
+            "bytes=" + std::to_string(size - 1) + "-");
   EXPECT_TRUE(HoldsContent(folder_ / name, name, size));
   XL_DeleteTask(task);
 }
