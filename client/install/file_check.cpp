@@ -2,13 +2,18 @@
 
 #include <zip.h>
 
+#include <map>
 #include <memory>
 #include <optional>
+#include <set>
 #include <system_error>
+#include <utility>
+#include <vector>
 
 #include "client/install/file_crc.h"
 #include "client/install/file_list.h"
 #include "client/install/install_messages.h"
+#include "client/install/relaunch.h"
 #include "client/install/replacement_file.h"
 
 namespace lanterna {
@@ -60,25 +65,51 @@ bool ExtractMember(zip_t* zip, zip_uint64_t index, const fs::path& target) {
   }) && out->Commit();
 }
 
-}  // namespace
-
-FileCheck CheckFiles(const PayloadArchive& archive, const fs::path& installDir,
-                     RepairList& repairList) {
+// The file list of the payload; nullopt when it cannot be read or is unusable.
+std::optional<FileList> ReadFileList(const PayloadArchive& archive) {
   std::string text;
   std::optional<FileList> list;
   if (archive.ExtractEntry("Files.json", text))
     list = ParseFileList(text);
-  if (!list || list->code != 200 || list->data.empty()) {
+  if (!list || list->code != 200 || list->data.empty())
+    return std::nullopt;
+  return list;
+}
+
+// Temporaries of replacements that a crash interrupted, in every folder that holds
+// listed files (and the installed executable's).
+void RemoveLeftovers(const fs::path& installDir, const std::vector<fs::path>& targets) {
+  std::map<fs::path, std::set<std::string>> folders;
+  const fs::path exe = InstalledExecutablePath(installDir);
+  folders[exe.parent_path()].insert(exe.filename().string());
+  for (const fs::path& target : targets)
+    folders[target.parent_path()].insert(target.filename().string());
+  for (const auto& [folder, names] : folders)
+    ReplacementFile::RemoveLeftovers(folder, names);
+}
+
+}  // namespace
+
+FileCheck CheckFiles(const PayloadArchive& archive, const fs::path& installDir,
+                     RepairList& repairList) {
+  const std::optional<FileList> list = ReadFileList(archive);
+  if (!list) {
     install_text::Show(install_text::kResourceBroken, install_text::kCaptionError);
     return FileCheck::kUnusable;
   }
+  std::vector<fs::path> targets;
   for (const FileListEntry& entry : list->data) {
     const std::optional<fs::path> relative = RelativeTarget(entry.filename);
     if (!relative) {
       install_text::Show(install_text::kResourceBroken, install_text::kCaptionError);
       return FileCheck::kUnusable;
     }
-    const fs::path target = installDir / *relative;
+    targets.push_back(installDir / *relative);
+  }
+  RemoveLeftovers(installDir, targets);
+  for (size_t i = 0; i < targets.size(); ++i) {
+    const FileListEntry& entry = list->data[i];
+    const fs::path& target = targets[i];
     std::error_code ec;
     if (fs::exists(target, ec)) {
       // The user's settings file is never compared or replaced once it exists.
@@ -116,9 +147,17 @@ bool RepairFiles(const PayloadArchive& archive, const RepairList& repairList) {
       ExtractMember(zip, static_cast<zip_uint64_t>(index), target);
   }
   zip_discard(zip);  // read-only: nothing to write back; frees the source too
+  // A file that could not be replaced (its folder not writable, a damaged member)
+  // may still be there with its old content: it counts as missing.
+  std::map<std::string, uint32_t> listedCrc;
+  if (const std::optional<FileList> list = ReadFileList(archive)) {
+    for (const FileListEntry& entry : list->data)
+      listedCrc.emplace(entry.filename, entry.crc);
+  }
   for (const auto& [name, target] : repairList) {
     std::error_code ec;
-    if (!fs::exists(target, ec)) {
+    const auto crc = listedCrc.find(name);
+    if (!fs::exists(target, ec) || crc == listedCrc.end() || FileCrc32(target) != crc->second) {
       install_text::Show(install_text::kComponentFailed, install_text::kCaptionFileMissing);
       return false;
     }

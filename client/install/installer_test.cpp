@@ -3,7 +3,11 @@
 
 #include <gtest/gtest.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
+#include <functional>
+
+#include "client/install/file_crc.h"
 #include "client/install/file_list.h"
 #include "client/install/install_test_support.h"
 #include "client/platform/testing/message_box_capture.h"
@@ -22,7 +26,6 @@ constexpr char kResourceBroken[] = "无法获取资源文件，文件已损坏�
 
 class InstallerTest : public ::testing::Test {
  protected:
-
   void AddTreeFile(const std::string& name, const std::string& content) {
     WriteBytes(tree_ / name, content);
   }
@@ -133,9 +136,12 @@ TEST_F(InstallerTest, NamesMapToPathsAndTheRepairListIsOrderedByteByByte) {
   AddTreeFile("B", "2");
   AddTreeFile("a/x", "3");
   AddTreeFile("\xc3\xa9", "4");  // "é"
-  const std::string list =
-      R"({"code":200,"data":[{"filename":"\u00e9","crc":0},{"filename":"b","crc":0},)"
-      R"({"filename":"a\\x","crc":0},{"filename":"B","crc":0},{"filename":"a/x","crc":0}]})";
+  auto crc = [&](const char* name) { return std::to_string(FileCrc32(tree_ / name)); };
+  const std::string list = R"({"code":200,"data":[{"filename":"\u00e9","crc":)" + crc("\xc3\xa9") +
+                           R"(},{"filename":"b","crc":)" + crc("b") +
+                           R"(},{"filename":"a\\x","crc":)" + crc("a/x") +
+                           R"(},{"filename":"B","crc":)" + crc("B") +
+                           R"(},{"filename":"a/x","crc":)" + crc("a/x") + "}]}";
   Pack(list);
   RepairList repair;
   EXPECT_EQ(CheckFiles(*archive_, install_, repair), FileCheck::kRepairNeeded);
@@ -243,9 +249,76 @@ TEST_F(InstallerTest, DamagedZipMemberLeavesTheOldFileInPlace) {
   Pack({}, zip);
   RepairList repair;
   ASSERT_EQ(CheckFiles(*archive_, install_, repair), FileCheck::kRepairNeeded);
-  EXPECT_TRUE(RepairFiles(*archive_, repair)) << "the file exists, so the next start retries";
+  // The old file is still there but not the listed one: the install is damaged.
+  EXPECT_FALSE(RepairFiles(*archive_, repair));
+  EXPECT_EQ(Messages(), std::string("错误代码：02\tzu组件安装失败，请重新下载安装！\n"));
   EXPECT_EQ(ReadBytes(install_ / "Data/Resource.dat"), "older copy");
   EXPECT_EQ(std::distance(fs::directory_iterator(install_ / "Data"), {}), 1);
+}
+
+// A damaged file that cannot be replaced fails the repair instead of passing for
+// repaired because a file of that name exists.
+TEST_F(InstallerTest, AFileThatCannotBeReplacedFailsTheRepair) {
+  AddTreeFile("Data/Resource.dat", "skins");
+  AddTreeFile("error.html", "page");
+  Pack();
+  const fs::path data = install_ / "Data";
+  struct Case {
+    const char* what;
+    std::function<void()> damage;
+  };
+  const Case cases[] = {
+      {"its folder is not writable",
+       [&] {
+         WriteBytes(data / "Resource.dat", "damaged");
+         fs::permissions(data, fs::perms::owner_read | fs::perms::owner_exec);
+       }},
+      {"a folder stands in its place",
+       [&] {
+         fs::remove(data / "Resource.dat");
+         WriteBytes(data / "Resource.dat" / "inside", "damaged");
+       }},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    fs::remove_all(install_);
+    InstallAll();
+    boxes_.Clear();
+    c.damage();
+    RepairList repair;
+    ASSERT_EQ(CheckFiles(*archive_, install_, repair), FileCheck::kRepairNeeded);
+    const bool repaired = RepairFiles(*archive_, repair);
+    const bool folderWritable = ::access(data.c_str(), W_OK) == 0;
+    fs::permissions(data, fs::perms::owner_all);
+    if (folderWritable && fs::is_regular_file(data / "Resource.dat")) {
+      // Privileged users write into any folder: the repair simply succeeds.
+      EXPECT_TRUE(repaired);
+      EXPECT_EQ(ReadBytes(data / "Resource.dat"), "skins");
+      continue;
+    }
+    EXPECT_FALSE(repaired);
+    EXPECT_EQ(Messages(), std::string("错误代码：02\tzu组件安装失败，请重新下载安装！\n"));
+  }
+}
+
+// Temporaries that a crash in the middle of a repair or an install left behind are
+// gone after the next check of their folders; the user's own files stay.
+TEST_F(InstallerTest, TheNextCheckRemovesTemporariesOfAnInterruptedWrite) {
+  AddTreeFile("Data/Resource.dat", "skins");
+  AddTreeFile("error.html", "page");
+  Pack();
+  InstallAll();
+  const fs::path leftovers[] = {install_ / "Data" / ".Resource.dat.a1B2c3",
+                                install_ / ".error.html.Zz9Yy8", install_ / ".Lanterna3.000000"};
+  for (const fs::path& leftover : leftovers)
+    WriteBytes(leftover, "half written");
+  WriteBytes(install_ / "Data" / ".notes.abcdef", "the user's");
+
+  RepairList repair;
+  EXPECT_EQ(CheckFiles(*archive_, install_, repair), FileCheck::kIntact);
+  for (const fs::path& leftover : leftovers)
+    EXPECT_FALSE(fs::exists(leftover)) << leftover;
+  EXPECT_EQ(ReadBytes(install_ / "Data" / ".notes.abcdef"), "the user's");
 }
 
 }  // namespace

@@ -5,6 +5,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <cctype>
 #include <memory>
 #include <string>
 #include <utility>
@@ -20,6 +21,31 @@ std::optional<ReplacementFile> ReplacementFile::Create(const std::filesystem::pa
   if (fd < 0)
     return std::nullopt;
   return ReplacementFile(target, pattern, UniqueFd(fd), mode);
+}
+
+size_t ReplacementFile::RemoveLeftovers(const std::filesystem::path& folder,
+                                        const std::set<std::string>& names) {
+  constexpr size_t kSuffix = 7;  // "." and the six characters mkostemp fills in
+  size_t removed = 0;
+  std::error_code ec;
+  for (auto it = std::filesystem::directory_iterator(folder, ec);
+       !ec && it != std::filesystem::directory_iterator(); it.increment(ec)) {
+    const std::string name = it->path().filename().string();
+    if (name.size() <= kSuffix + 1 || name.front() != '.' || name[name.size() - kSuffix] != '.')
+      continue;
+    bool random = true;
+    for (size_t i = name.size() - kSuffix + 1; i < name.size(); ++i)
+      random = random && std::isalnum(static_cast<unsigned char>(name[i]));
+    if (!random || !names.contains(name.substr(1, name.size() - kSuffix - 1)))
+      continue;
+    // Only what Create makes: a regular file, never a link or a folder.
+    std::error_code typeError;
+    if (it->symlink_status(typeError).type() == std::filesystem::file_type::regular &&
+        ::unlink(it->path().c_str()) == 0) {
+      ++removed;
+    }
+  }
+  return removed;
 }
 
 ReplacementFile::ReplacementFile(std::filesystem::path target, std::filesystem::path temp,

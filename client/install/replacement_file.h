@@ -10,6 +10,8 @@
 #include <filesystem>
 #include <functional>
 #include <optional>
+#include <set>
+#include <string>
 
 #include "client/install/unique_fd.h"
 
@@ -19,6 +21,12 @@ class ReplacementFile {
  public:
   // Creates the temporary file in the target's folder (which must exist).
   static std::optional<ReplacementFile> Create(const std::filesystem::path& target, mode_t mode);
+
+  // Removes the temporaries that a crash part-way left in `folder` for any of the
+  // file names `names`: regular files named "." + name + "." + six letters or
+  // digits. Anything else in the folder stays. Returns how many were removed.
+  static size_t RemoveLeftovers(const std::filesystem::path& folder,
+                                const std::set<std::string>& names);
 
   ReplacementFile(ReplacementFile&&) noexcept;
   ReplacementFile& operator=(ReplacementFile&&) = delete;

@@ -3,6 +3,8 @@
 #include <gtest/gtest.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 #include <csignal>
 
@@ -69,6 +71,50 @@ TEST(ReplacementFile, AbandonedOrFailedWriteKeepsTheOldFile) {
   EXPECT_FALSE(committed);
   EXPECT_EQ(ReadBytes(target), "intact");
   EXPECT_EQ(EntriesIn(dir.path()), 1u);
+}
+
+// A process that ends while it writes a replacement leaves its hidden temporary.
+void CrashWhileReplacing(const std::filesystem::path& target) {
+  const pid_t child = ::fork();
+  ASSERT_GE(child, 0);
+  if (child == 0) {
+    auto file = ReplacementFile::Create(target, 0644);
+    if (file)
+      file->Write("half", 4);
+    ::_exit(file ? 0 : 1);  // no destructor runs, as in a crash
+  }
+  int status = 0;
+  ASSERT_EQ(::waitpid(child, &status, 0), child);
+  ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+}
+
+TEST(ReplacementFile, LeftoversOfAnInterruptedWriteAreRemovedAndNothingElse) {
+  TempDir dir;
+  const auto folder = dir.path();
+  WriteBytes(folder / "Resource.dat", "intact");
+  CrashWhileReplacing(folder / "Resource.dat");
+  CrashWhileReplacing(folder / "Webkit.so");
+  ASSERT_EQ(EntriesIn(folder), 3u);
+
+  const char* kept[] = {
+      ".other.abc123",         // not a listed name
+      ".Resource.dat.abc",     // too short a suffix
+      ".Resource.dat.ab-d_f",  // not what mkostemp fills in
+      "Resource.dat.abcdef",   // not hidden
+      ".Resource.dat",         // no suffix
+  };
+  for (const char* name : kept)
+    WriteBytes(folder / name, "user data");
+  std::filesystem::create_directory(folder / ".Resource.dat.FOLDER");
+  std::filesystem::create_symlink(folder / "Resource.dat", folder / ".Resource.dat.LINKED");
+
+  EXPECT_EQ(ReplacementFile::RemoveLeftovers(folder, {"Resource.dat", "Webkit.so"}), 2u);
+  EXPECT_EQ(ReadBytes(folder / "Resource.dat"), "intact");
+  for (const char* name : kept)
+    EXPECT_EQ(ReadBytes(folder / name), "user data") << name;
+  EXPECT_TRUE(std::filesystem::is_directory(folder / ".Resource.dat.FOLDER"));
+  EXPECT_TRUE(std::filesystem::is_symlink(folder / ".Resource.dat.LINKED"));
+  EXPECT_EQ(EntriesIn(folder), 1u + std::size(kept) + 2u);
 }
 
 TEST(ReplacementFile, MissingFolderFailsCleanly) {
