@@ -286,6 +286,14 @@ TEST(PageOrigin, OriginsCompareExactly) {
   EXPECT_EQ(OriginOf("https://user@store.example/"), "");
   EXPECT_EQ(OriginOf("file:///opt/error.html"), "");
   EXPECT_EQ(OriginOf("about:blank"), "");
+  // With no usable UI host configured, no page at all is trusted.
+  for (const char* host : {"", "file:///opt/", "about:blank", "127.0.0.1:47443"}) {
+    SetTrustedPageOrigin(host);
+    for (const char* url : {"file:///opt/error.html", "about:blank", "",
+                            "https://127.0.0.1:47443/x", "https://store.example/"}) {
+      EXPECT_FALSE(IsTrustedPageUrl(url)) << "host " << host << ", page " << url;
+    }
+  }
   SetTrustedPageOrigin("http://127.0.0.1:47443");
   EXPECT_FALSE(IsTrustedPageUrl("http://127.0.0.1:47443/")) << "only an https host is trusted";
   SetTrustedPageOrigin("https://127.0.0.1:47443");
