@@ -16,8 +16,11 @@ std::string CCustomDlg::GetSkinFile() {
   return options_.isUntitled ? "UntitledDlg.xml" : "TitledDlg.xml";
 }
 
+UiSize CCustomDlg::WindowSize() const {
+  return {static_cast<int>(options_.width), static_cast<int>(options_.height)};
+}
+
 void CCustomDlg::PrepareWindow() {
-  ResizeClient(static_cast<int>(options_.width), static_cast<int>(options_.height));
   if (!options_.title.empty() && TitleControl() != nullptr)
     TitleControl()->SetText(options_.title);
 }

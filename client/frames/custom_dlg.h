@@ -26,6 +26,8 @@ class CCustomDlg : public CWebFrame {
   std::string_view GetWindowClassName() const override { return "TitledDlg"; }
   std::string GetSkinFile() override;
   void PrepareWindow() override;
+  // width x height of the options.
+  UiSize WindowSize() const override;
   void LoadContent(CWkeWebkitUI& web) override;
   void PublishObjects(CWkeWebkitUI& web, const wkeWChar* url) override;
 

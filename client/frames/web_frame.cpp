@@ -27,7 +27,9 @@ CWebFrame::~CWebFrame() {
 
 int CWebFrame::RunModal(std::unique_ptr<CWebFrame> frame, HWND owner,
                         std::string_view windowTitle) {
-  if (frame->Create(owner, windowTitle, WS_POPUP | WS_CLIPCHILDREN, WS_EX_TOOLWINDOW) == 0)
+  const UiSize size = frame->WindowSize();
+  if (frame->Create(owner, windowTitle, WS_POPUP | WS_CLIPCHILDREN, WS_EX_TOOLWINDOW, CW_USEDEFAULT,
+                    CW_USEDEFAULT, size.cx, size.cy) == 0)
     return 0;
   frame->CenterWindow();
   // The window may be gone before the run is over (closed by its page, or with

@@ -72,6 +72,8 @@ class CWebFrame : public WindowImplBase, public IWkeCallback {
   virtual void ShowAlert(std::u16string_view text);
   // Runs once the skin is built and the controls are found, before the first load.
   virtual void PrepareWindow() {}
+  // The window's client size; the skin's size unless a frame says otherwise.
+  virtual UiSize WindowSize() const { return {CW_USEDEFAULT, CW_USEDEFAULT}; }
 
   // Sets "WkeEngine" and the objects of `kinds` (the window object last) into
   // the page, bound to this window; `text` is the kinds' own text.
