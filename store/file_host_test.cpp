@@ -39,8 +39,11 @@ TEST_F(FileHostTest, HeadGivesTheHeadersOfAnyFileWithoutTheBody) {
 
 TEST_F(FileHostTest, RangesAreServedOrRefused) {
   const std::string url = store_->TestFileUrl(kSize, "range.bin");
-  const std::string etag = Get(url, {}, "HEAD").Header("etag");
+  const HttpsAnswer head = Get(url, {}, "HEAD");
+  const std::string etag = head.Header("etag");
+  const std::string lastModified = head.Header("last-modified");
   ASSERT_FALSE(etag.empty());
+  ASSERT_FALSE(lastModified.empty());
   struct Case {
     std::string range;
     std::string ifRange;
@@ -56,6 +59,8 @@ TEST_F(FileHostTest, RangesAreServedOrRefused) {
       {"bytes=12345-12345", "", 206, 12345, 1},
       {"bytes=500-", etag, 206, 500, kSize - 500},
       {"bytes=500-", "\"stale\"", 200, 0, kSize},  // changed validator: whole file
+      {"bytes=500-", lastModified, 206, 500, kSize - 500},
+      {"bytes=500-", "Thu, 01 Jan 2026 00:00:00 GMT", 200, 0, kSize},
       {"bytes=1000003-", "", 416, 0, -1},
       {"bytes=5000000-6000000", "", 416, 0, -1},
       {"bytes=5-2", "", 416, 0, -1},
