@@ -4,43 +4,101 @@
 #include <gtk/gtk.h>
 
 #include <filesystem>
+#include <mutex>
 #include <string>
+#include <system_error>
 
+#include "client/platform/paths.h"
 #include "client/platform/text.h"
 
 namespace lanterna {
+namespace fs = std::filesystem;
 namespace {
 
-bool StartsWithIgnoreCase(std::string_view text, std::string_view prefix) {
-  return text.size() >= prefix.size() &&
-         EqualsIgnoreAsciiCase(text.substr(0, prefix.size()), prefix);
+std::mutex g_downloadDirLock;
+fs::path g_downloadDir;
+
+bool IsWebAddress(std::string_view utf8) {
+  GUri* uri = g_uri_parse(std::string(utf8).c_str(), G_URI_FLAGS_NONE, nullptr);
+  if (!uri)
+    return false;
+  const char* scheme = g_uri_get_scheme(uri);
+  const char* host = g_uri_get_host(uri);
+  const bool web =
+      scheme && (EqualsIgnoreAsciiCase(scheme, "https") || EqualsIgnoreAsciiCase(scheme, "http")) &&
+      host && *host;
+  g_uri_unref(uri);
+  return web;
+}
+
+// Whether `item` is `folder` or lies below it, both already resolved.
+bool IsInside(const fs::path& item, const fs::path& folder) {
+  auto i = item.begin();
+  for (auto f = folder.begin(); f != folder.end(); ++f, ++i) {
+    if (f->empty())
+      continue;  // a trailing separator
+    if (i == item.end() || *i != *f)
+      return false;
+  }
+  return true;
+}
+
+// ClassifyShellTarget, giving the resolved path of a local item in *resolved (the
+// launch uses it, so a link swapped after the check changes nothing).
+ShellTarget Classify(std::string_view utf8, const std::vector<fs::path>& ownFolders,
+                     fs::path* resolved) {
+  if (utf8.find('\0') != std::string_view::npos)
+    return ShellTarget::kRefused;
+  if (IsWebAddress(utf8))
+    return ShellTarget::kWebAddress;
+  if (utf8.empty() || utf8.front() != '/')
+    return ShellTarget::kRefused;
+  std::error_code ec;
+  const fs::path item = fs::canonical(fs::path(std::string(utf8)), ec);
+  if (ec)
+    return ShellTarget::kRefused;  // missing, or a link that leads nowhere
+  for (const fs::path& folder : ownFolders) {
+    if (folder.empty())
+      continue;
+    std::error_code folderError;
+    const fs::path ownFolder = fs::canonical(folder, folderError);
+    if (!folderError && IsInside(item, ownFolder)) {
+      *resolved = item;
+      return ShellTarget::kLocalPath;
+    }
+  }
+  return ShellTarget::kRefused;
 }
 
 }  // namespace
 
-ShellTarget ClassifyShellTarget(std::string_view utf8) {
-  if (StartsWithIgnoreCase(utf8, "https://") || StartsWithIgnoreCase(utf8, "http://")) {
-    // A bare scheme names nothing.
-    std::string_view rest = utf8.substr(utf8.find("://") + 3);
-    return rest.empty() ? ShellTarget::kRefused : ShellTarget::kWebAddress;
-  }
-  if (utf8.empty() || utf8.front() != '/')
-    return ShellTarget::kRefused;
-  std::error_code ec;
-  if (!std::filesystem::exists(std::filesystem::path(std::string(utf8)), ec)) {
-    return ShellTarget::kRefused;
-  }
-  return ShellTarget::kLocalPath;
+ShellTarget ClassifyShellTarget(std::string_view utf8, const std::vector<fs::path>& ownFolders) {
+  fs::path resolved;
+  return Classify(utf8, ownFolders, &resolved);
+}
+
+std::vector<fs::path> ShellOwnFolders() {
+  std::vector<fs::path> folders{InstallDir()};
+  std::lock_guard lock(g_downloadDirLock);
+  if (!g_downloadDir.empty())
+    folders.push_back(g_downloadDir);
+  return folders;
+}
+
+void SetShellDownloadDir(const fs::path& dir) {
+  std::lock_guard lock(g_downloadDirLock);
+  g_downloadDir = dir;
 }
 
 bool ShellOpen(std::string_view utf8) {
   std::string uri;
-  switch (ClassifyShellTarget(utf8)) {
+  fs::path resolved;
+  switch (Classify(utf8, ShellOwnFolders(), &resolved)) {
     case ShellTarget::kWebAddress:
       uri = std::string(utf8);
       break;
     case ShellTarget::kLocalPath: {
-      GFile* file = g_file_new_for_path(std::string(utf8).c_str());
+      GFile* file = g_file_new_for_path(resolved.c_str());
       gchar* fileUri = g_file_get_uri(file);
       uri = fileUri;
       g_free(fileUri);
