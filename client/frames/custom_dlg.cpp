@@ -1,5 +1,6 @@
 #include "client/frames/custom_dlg.h"
 
+#include <algorithm>
 #include <memory>
 #include <utility>
 
@@ -17,7 +18,11 @@ std::string CCustomDlg::GetSkinFile() {
 }
 
 UiSize CCustomDlg::WindowSize() const {
-  return {static_cast<int>(options_.width), static_cast<int>(options_.height)};
+  // The page asks for the size; a window larger than the screen's work area would
+  // be of no use and its paint buffer could exhaust the memory.
+  const UiSize screen = ScreenWorkArea();
+  return {static_cast<int>(std::min<std::uint32_t>(options_.width, screen.cx)),
+          static_cast<int>(std::min<std::uint32_t>(options_.height, screen.cy))};
 }
 
 void CCustomDlg::PrepareWindow() {

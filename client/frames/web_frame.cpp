@@ -1,5 +1,7 @@
 #include "client/frames/web_frame.h"
 
+#include <gdk/gdk.h>
+
 #include <algorithm>
 #include <cstdio>
 
@@ -62,6 +64,24 @@ void CWebFrame::PublishKinds(CWkeWebkitUI& web, const wkeWChar* url,
 
 void CWebFrame::ShowAlert(std::u16string_view text) {
   ShowMessageDlg(GetHWND(), WideStringView(text));
+}
+
+UiSize CWebFrame::ScreenWorkArea() {
+  constexpr int kLargestWindow = 32767;  // X11's limit for a window's side
+  UiSize size{kLargestWindow, kLargestWindow};
+  GdkDisplay* display = gdk_display_get_default();
+  if (display == nullptr)
+    return size;
+  GdkMonitor* monitor = gdk_display_get_primary_monitor(display);
+  if (monitor == nullptr && gdk_display_get_n_monitors(display) > 0)
+    monitor = gdk_display_get_monitor(display, 0);
+  if (monitor == nullptr)
+    return size;
+  GdkRectangle area{0, 0, 0, 0};
+  gdk_monitor_get_workarea(monitor, &area);
+  if (area.width > 0 && area.height > 0)
+    size = {std::min(area.width, kLargestWindow), std::min(area.height, kLargestWindow)};
+  return size;
 }
 
 void CWebFrame::LoadThroughLoadingPage(CWkeWebkitUI& web, std::string_view background,

@@ -79,6 +79,9 @@ class CWebFrame : public WindowImplBase, public IWkeCallback {
   // the page, bound to this window; `text` is the kinds' own text.
   void PublishKinds(CWkeWebkitUI& web, const wkeWChar* url, std::initializer_list<ScriptKind> kinds,
                     std::string_view text = {});
+  // The work area of the screen the windows show on (the primary monitor's);
+  // the largest window size the display supports when it cannot be told.
+  static UiSize ScreenWorkArea();
   // Loads the loading page for `url` (ANSI code page) on `background`.
   void LoadThroughLoadingPage(CWkeWebkitUI& web, std::string_view background, std::string_view url);
 

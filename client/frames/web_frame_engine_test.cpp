@@ -384,6 +384,20 @@ TEST_F(WebFrames, AgreementFrameShowsTheLicensePage) {
   EXPECT_TRUE(driver.Done()) << driver.Failure();
 }
 
+TEST_F(WebFrames, OversizedDialogFitsTheScreen) {
+  const std::string usage = Page("/usage/");
+  CWebFrame* frame = nullptr;
+  ModalDriver driver({{"the page", Loaded(usage, &frame), [&] {
+                         // The virtual display is 1600 x 1000.
+                         EXPECT_LE(frame->GetClientSize().cx, 1600);
+                         EXPECT_LE(frame->GetClientSize().cy, 1000);
+                         EXPECT_GT(frame->GetClientSize().cx, 1000);
+                         PressEscape(frame);
+                       }}});
+  EXPECT_EQ(OpenWebDialog(owner_, Options(usage, "使用帮助", 100000, 70000)), 0);
+  EXPECT_TRUE(driver.Done()) << driver.Failure();
+}
+
 // How a dialog ends, and the result its opener gets.
 struct Ending {
   const char* name;
