@@ -148,6 +148,8 @@ int main(int argc, char** argv) {
   const int rounds = argc > 2 ? std::max(1, std::atoi(argv[2])) : 2;
   std::setvbuf(stdout, nullptr, _IOLBF, 0);
   auto store = lanterna::DemoStore::Start();
+  // The engine trusts the store's CA only for the configured hosts.
+  setenv("LANTERNA_FILELIST_HOST", store->BaseUrl().c_str(), 1);
   bool ok = true;
   if (fs::is_directory("/dev/shm"))
     ok = Compare(*store, "/dev/shm", mib, rounds, false);

@@ -131,6 +131,7 @@ class XldlTest : public ::testing::Test {
   static void SetUpTestSuite() {
     store_ = DemoStore::Start().release();
     setenv("LANTERNA_CA_FILE", store_->CaFile().c_str(), 1);
+    setenv("LANTERNA_FILELIST_HOST", store_->BaseUrl().c_str(), 1);
     setenv("LANTERNA_DL_STALL_SECONDS", "1", 1);
     setenv("LANTERNA_DL_RETRY_DELAY_MS", "100", 1);
     setenv("LANTERNA_DL_CONNECT_SECONDS", "5", 1);
@@ -504,6 +505,33 @@ TEST_F(XldlTest, DelTempFileStopsTheWriterAndRemovesItsData) {
   EXPECT_TRUE(XL_DeleteTask(task));
   std::this_thread::sleep_for(100ms);
   EXPECT_TRUE(fs::is_empty(folder_));
+}
+
+// The private CA vouches only for the configured hosts: the same server under a
+// name that is not a setting (its certificate names localhost too) is not trusted,
+// and no data is written.
+TEST_F(XldlTest, PrivateCaIsTrustedOnlyForTheConfiguredHosts) {
+  const std::string name = "other-host.bin";
+  const std::string path = DemoStore::TestFilePath(1000, name);
+  const struct {
+    std::string url;
+    int32_t code;
+  } cases[] = {
+      {store_->BaseUrl() + path, kEngineFailNone},
+      {"https://localhost:" + std::to_string(store_->Port()) + path, kEngineFailInvalidAddress},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.url);
+    fs::remove_all(folder_);
+    fs::create_directories(folder_);
+    const auto param = MakeParam(c.url, name, folder_);
+    const EngineTaskHandle task = StartTask(*param);
+    const Seen info = WaitForEnd(task);
+    EXPECT_EQ(info.failCode, c.code);
+    EXPECT_EQ(info.state, c.code == kEngineFailNone ? kEngineTaskCompleted : kEngineTaskFailed);
+    EXPECT_EQ(fs::exists(folder_ / name), c.code == kEngineFailNone);
+    XL_DeleteTask(task);
+  }
 }
 
 }  // namespace
