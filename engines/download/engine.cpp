@@ -170,6 +170,7 @@ long Engine::TickTasks() {
 }
 
 void Engine::Run() {
+  TaskSlots::Instance().Writer().BindToCurrentThread();
   while (true) {
     RunCommands();
     if (quit_)
@@ -180,6 +181,7 @@ void Engine::Run() {
     const long timeout = TickTasks();
     curl_multi_poll(env_.multi, nullptr, 0, static_cast<int>(timeout), nullptr);
   }
+  TaskSlots::Instance().Writer().Unbind();
 }
 
 }  // namespace lanterna::xldl

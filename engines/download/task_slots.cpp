@@ -49,6 +49,7 @@ uint32_t TaskSlots::GenerationOf(EngineTaskHandle handle) {
 }
 
 EngineTaskHandle TaskSlots::Claim(std::u16string_view fileName, std::u16string_view saveFolder) {
+  writer_.AssertOwned("TaskSlots::Claim");
   for (size_t i = 0; i < kMaxTasks; ++i) {
     if (inUse_[i])
       continue;
@@ -74,6 +75,7 @@ EngineTaskHandle TaskSlots::Claim(std::u16string_view fileName, std::u16string_v
 }
 
 void TaskSlots::Release(EngineTaskHandle handle) {
+  writer_.AssertOwned("TaskSlots::Release");
   TaskStatus* s = Find(handle);
   if (!s)
     return;

@@ -10,6 +10,7 @@
 #include <cstdint>
 #include <string_view>
 
+#include "client/platform/thread_owner.h"
 #include "engines/download/include/xldl_api.h"
 
 namespace lanterna::xldl {
@@ -46,12 +47,16 @@ class TaskSlots {
   // Copies the status into info; false for a stale or unknown handle. No lock, no system call.
   bool Query(EngineTaskHandle handle, EngineTaskInfo* info) const;
 
+  // The engine thread binds itself while it runs; Claim and Release assert it.
+  ThreadOwner& Writer() { return writer_; }
+
   static TaskSlots& Instance();
 
  private:
   static size_t IndexOf(EngineTaskHandle handle);
   static uint32_t GenerationOf(EngineTaskHandle handle);
 
+  ThreadOwner writer_;
   TaskStatus slots_[kMaxTasks];
   bool inUse_[kMaxTasks] = {};
 };

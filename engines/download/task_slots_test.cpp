@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <thread>
+
 namespace lanterna::xldl {
 namespace {
 
@@ -47,6 +49,27 @@ TEST(TaskSlotsTest, ProgressFollowsSizes) {
   EXPECT_EQ(info.state, kEngineTaskFailed);
   EXPECT_EQ(info.failCode, kEngineFailTimeout);
   slots.Release(h);
+}
+
+TEST(TaskSlotsDeathTest, OnlyTheBoundEngineThreadClaimsAndReleases) {
+#ifdef NDEBUG
+  GTEST_SKIP() << "the thread check is compiled into debug builds only";
+#else
+  GTEST_FLAG_SET(death_test_style, "threadsafe");
+  EXPECT_DEATH(
+      {
+        TaskSlots& slots = TaskSlots::Instance();
+        std::thread engineThread([&] { slots.Writer().BindToCurrentThread(); });
+        engineThread.join();
+        slots.Claim(u"x.zip", u"/tmp");
+      },
+      "TaskSlots::Claim called off its owning thread");
+  // Unbound again (the engine thread unbinds as it ends), any thread may claim.
+  TaskSlots& slots = TaskSlots::Instance();
+  const EngineTaskHandle handle = slots.Claim(u"y.zip", u"/tmp");
+  EXPECT_NE(handle, 0u);
+  slots.Release(handle);
+#endif
 }
 
 }  // namespace
