@@ -126,6 +126,15 @@ bool SignedBy(X509* cert, EVP_PKEY* caKey) {
   return X509_verify(cert, caKey) == 1;
 }
 
+// The CA may vouch for loopback only: a leaked key cannot sign for other names.
+constexpr char kNameConstraints[] =
+    "critical,permitted;IP:127.0.0.1/255.255.255.255,permitted;DNS:localhost";
+
+// CAs made before the constraint existed are replaced.
+bool Constrained(X509* ca) {
+  return X509_get_ext_by_NID(ca, NID_name_constraints, -1) >= 0;
+}
+
 }  // namespace
 
 TlsFiles EnsureCertificates(const std::filesystem::path& dataDir) {
@@ -138,13 +147,14 @@ TlsFiles EnsureCertificates(const std::filesystem::path& dataDir) {
 
   KeyPtr caKey = ReadKey(files.caKey);
   CertPtr ca = caKey ? ReadCert(files.caCert) : nullptr;
-  if (!caKey || !ca || !SignedBy(ca.get(), caKey.get())) {
+  if (!caKey || !ca || !SignedBy(ca.get(), caKey.get()) || !Constrained(ca.get())) {
     caKey = NewKey();
     ca = NewCert(caKey.get(), "Lanterna demo store CA", 3650);
     X509_set_issuer_name(ca.get(), X509_get_subject_name(ca.get()));
     AddExtension(ca.get(), ca.get(), NID_basic_constraints, "critical,CA:TRUE,pathlen:0");
     AddExtension(ca.get(), ca.get(), NID_key_usage, "critical,keyCertSign,cRLSign");
     AddExtension(ca.get(), ca.get(), NID_subject_key_identifier, "hash");
+    AddExtension(ca.get(), ca.get(), NID_name_constraints, kNameConstraints);
     Sign(ca.get(), caKey.get());
     WriteKey(files.caKey, caKey.get());
     WriteCert(files.caCert, ca.get());
