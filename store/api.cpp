@@ -4,6 +4,7 @@
 #include <rapidjson/stringbuffer.h>
 #include <rapidjson/writer.h>
 
+#include <charconv>
 #include <optional>
 
 #include "store/form.h"
@@ -18,7 +19,8 @@ constexpr int kOk = 200;
 constexpr int kBadRequest = 400;   // a required field is missing or unusable
 constexpr int kNotSignedIn = 401;  // empty or unknown openid
 constexpr int kNotPaid = 403;      // the order exists but is not paid / wrong password
-constexpr int kNoSuchOrder = 404;  // unknown order or not the caller's
+constexpr int kNoSuchOrder = 404;  // unknown order or not the caller's; unknown item
+constexpr int kAlreadyPaid = 409;  // the order is paid, or the game bought, already
 
 void String(Writer& w, const std::string& s) {
   w.String(s.data(), static_cast<rapidjson::SizeType>(s.size()));
@@ -338,6 +340,71 @@ void Login(const StoreContext& ctx, const Form& form, httplib::Response& res) {
   Reply(res, buffer);
 }
 
+// A whole decimal number of at most nine digits; nullopt for anything else.
+std::optional<int> SmallNumber(const std::string& text) {
+  int value = 0;
+  if (text.empty() || text.size() > 9)
+    return std::nullopt;
+  const auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), value);
+  if (error != std::errc() || end != text.data() + text.size() || value < 0)
+    return std::nullopt;
+  return value;
+}
+
+// The demo payment: no money moves. Either pays the caller's unpaid order
+// ("order": its number) or buys a catalogue entry ("type" 1 and a game's "id")
+// or a membership plan ("type" 2 and the plan's "id") as a new paid order.
+// "payby": alipay (default) or wxpay. Answers the paid order and the membership.
+void Pay(const StoreContext& ctx, const Form& form, httplib::Response& res) {
+  const std::string openid = form.Get("openid");
+  const std::string orderSn = form.Get("order");
+  NoteForLog("openid=" + ShortId(openid) + " order=" + orderSn.substr(0, 32) +
+             " type=" + form.Get("type").substr(0, 4) + " id=" + form.Get("id").substr(0, 12));
+  if (openid.empty())
+    return Refuse(res, kNotSignedIn, "请先登录");
+  const auto account = ctx.db->FindAccount(openid);
+  if (!account)
+    return Refuse(res, kNotSignedIn, "登录已失效，请重新登录");
+  const std::string payby = form.Has("payby") ? form.Get("payby") : "alipay";
+  if (payby != "alipay" && payby != "wxpay")
+    return Refuse(res, kBadRequest, "不支持的支付方式");
+  OrderRow order;
+  Database::PayOutcome outcome;
+  if (!orderSn.empty()) {
+    outcome = ctx.db->PayOrder(openid, orderSn, payby, &order);
+  } else {
+    const std::optional<int> type = SmallNumber(form.Get("type"));
+    const std::optional<int> id = SmallNumber(form.Get("id"));
+    if (!type || !id || (*type != 1 && *type != 2))
+      return Refuse(res, kBadRequest, "缺少订单号或商品");
+    outcome = ctx.db->Buy(openid, *type, *id, payby, &order);
+  }
+  switch (outcome) {
+    case Database::PayOutcome::kNoSuchOrder:
+      return Refuse(res, kNoSuchOrder, "订单不存在");
+    case Database::PayOutcome::kNoSuchItem:
+      return Refuse(res, kNoSuchOrder, "商品不存在");
+    case Database::PayOutcome::kAlreadyPaid:
+      return Refuse(res, kAlreadyPaid, orderSn.empty() ? "您已购买过该游戏" : "订单已支付");
+    case Database::PayOutcome::kPaid:
+      break;
+  }
+  const auto member = ctx.db->FindAccount(openid);
+  rapidjson::StringBuffer buffer;
+  Writer w(buffer);
+  BeginOk(w, "支付成功（演示支付，未收取任何费用）");
+  w.Key("data");
+  w.StartObject();
+  w.Key("order");
+  Order(w, ctx, order);
+  w.Key("advanced");
+  Member(w, member ? member->member : account->member);
+  w.EndObject();
+  w.EndObject();
+  NoteForLog("paid " + order.orderSn);
+  Reply(res, buffer);
+}
+
 void Route(httplib::Server& server, StoreContext& ctx, const char* path, Endpoint endpoint,
            Handler handler) {
   server.Post(path, [&ctx, endpoint, handler](const httplib::Request& req, httplib::Response& res) {
@@ -359,6 +426,7 @@ void RegisterApi(httplib::Server& server, StoreContext& ctx) {
   Route(server, ctx, "/game/v3/startdl", Endpoint::kStartDl, StartDl);
   Route(server, ctx, "/game/v3/store", Endpoint::kStore, StoreCatalog);
   Route(server, ctx, "/game/v3/login", Endpoint::kLogin, Login);
+  Route(server, ctx, "/game/v3/pay", Endpoint::kPay, Pay);
   // The catalogue is also readable with GET, for pages and people.
   server.Get("/game/v3/store", [&ctx](const httplib::Request& req, httplib::Response& res) {
     if (ApplySwitches(ctx, Endpoint::kStore, req, res))

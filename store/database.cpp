@@ -4,6 +4,7 @@
 #include <openssl/rand.h>
 #include <sqlite3.h>
 
+#include <algorithm>
 #include <chrono>
 #include <ctime>
 #include <sstream>
@@ -90,13 +91,10 @@ CREATE TABLE IF NOT EXISTS store_items (
 );
 )sql";
 
+std::string FormatTime(std::time_t t);
+
 std::string Now() {
-  const std::time_t t = std::time(nullptr);
-  std::tm tm{};
-  localtime_r(&t, &tm);
-  char text[32];
-  std::strftime(text, sizeof text, "%Y-%m-%d %H:%M:%S", &tm);
-  return text;
+  return FormatTime(std::time(nullptr));
 }
 
 std::vector<std::string> SplitLines(const std::string& text) {
@@ -167,6 +165,62 @@ OrderFileRow ReadFile(const Statement& s) {
   f.actCode = s.Text(5);
   return f;
 }
+
+std::string FormatTime(std::time_t t) {
+  std::tm tm{};
+  localtime_r(&t, &tm);
+  char text[32];
+  std::strftime(text, sizeof text, "%Y-%m-%d %H:%M:%S", &tm);
+  return text;
+}
+
+// A membership bought now: from its end when it is still running, else from now.
+std::string ExtendMembership(const Member& current, int planType) {
+  if (planType == 4)
+    return "2099-12-31 23:59:59";
+  const int days = planType == 1 ? 30 : planType == 2 ? 90 : 365;
+  const std::time_t now = std::time(nullptr);
+  std::time_t from = now;
+  std::tm tm{};
+  if (current.status == 1 && strptime(current.expireAt.c_str(), "%Y-%m-%d %H:%M:%S", &tm)) {
+    tm.tm_isdst = -1;
+    from = std::max(now, std::mktime(&tm));
+  }
+  return FormatTime(from + static_cast<std::time_t>(days) * 24 * 60 * 60);
+}
+
+// "星海远征 Starsea Expedition" -> "StarseaExpedition-setup.bin".
+std::string InstallerName(const std::string& title) {
+  const auto space = title.find(' ');
+  std::string stem;
+  for (char c : space == std::string::npos ? title : title.substr(space + 1)) {
+    if ((c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9'))
+      stem += c;
+  }
+  return (stem.empty() ? std::string("Game") : stem) + "-setup.bin";
+}
+
+// BEGIN IMMEDIATE .. COMMIT, rolled back when the scope is left by an exception.
+class Transaction {
+ public:
+  explicit Transaction(Database& db) : db_(db) { db_.ExecScript("BEGIN IMMEDIATE"); }
+  ~Transaction() {
+    if (!done_) {
+      try {
+        db_.ExecScript("ROLLBACK");
+      } catch (...) {
+      }
+    }
+  }
+  void Commit() {
+    db_.ExecScript("COMMIT");
+    done_ = true;
+  }
+
+ private:
+  Database& db_;
+  bool done_ = false;
+};
 
 }  // namespace
 
@@ -307,6 +361,10 @@ std::vector<OrderRow> Database::OrdersOf(const std::string& openid) {
 
 std::optional<OrderRow> Database::FindOrder(const std::string& orderSn) {
   std::lock_guard lock(mutex_);
+  return FindOrderLocked(orderSn);
+}
+
+std::optional<OrderRow> Database::FindOrderLocked(const std::string& orderSn) {
   Statement s(
       db_, (std::string("SELECT ") + kOrderColumns + " FROM orders WHERE order_sn = ?1").c_str());
   s.Bind(1, orderSn);
@@ -324,6 +382,117 @@ void Database::RecordDownload(const OrderRow& order, const std::string& channel)
   insert.Bind(1, order.id).Bind(2, channel).Bind(3, Now()).Run();
   Statement count(db_, "UPDATE accounts SET dltotal = dltotal + 1 WHERE openid = ?1");
   count.Bind(1, order.openid).Run();
+}
+
+void Database::MarkPaidLocked(OrderRow& order, const std::string& payby) {
+  order.status = 1;
+  order.payby = payby;
+  order.payAt = Now();
+  Statement paid(db_, "UPDATE orders SET status = 1, payby = ?2, pay_at = ?3 WHERE id = ?1");
+  paid.Bind(1, order.id).Bind(2, order.payby).Bind(3, order.payAt).Run();
+  if (order.type == 1 && order.files.empty()) {
+    const auto space = order.title.find(' ');
+    OrderFileRow installer{0,
+                           order.title.substr(0, space) + " 安装包",
+                           InstallerName(order.title),
+                           4 * 1024 * 1024 + order.id,
+                           "",
+                           ""};
+    Statement file(db_,
+                   "INSERT INTO order_files (order_id, position, file_type, name, file, size, "
+                   "share_code, act_code) VALUES (?1, 1, 0, ?2, ?3, ?4, '', '')");
+    file.Bind(1, order.id).Bind(2, installer.name).Bind(3, installer.file).Bind(4, installer.size);
+    file.Run();
+    order.files.push_back(std::move(installer));
+  }
+  if (order.type == 2) {
+    Statement plan(db_, "SELECT type FROM vip_plans WHERE name = ?1");
+    plan.Bind(1, order.title);
+    Statement account(
+        db_,
+        (std::string("SELECT ") + kAccountColumns + " FROM accounts WHERE openid = ?1").c_str());
+    account.Bind(1, order.openid);
+    if (plan.Step() && account.Step()) {
+      const Member current = ReadAccount(account).member;
+      const int planType = static_cast<int>(plan.Int(0));
+      Statement member(db_,
+                       "UPDATE accounts SET member_status = 1, member_name = ?2, member_type = ?3, "
+                       "total = MAX(total, 999), expire_at = ?4 WHERE openid = ?1");
+      member.Bind(1, order.openid).Bind(2, order.title).Bind(3, planType);
+      member.Bind(4, ExtendMembership(current, planType)).Run();
+    }
+  }
+}
+
+Database::PayOutcome Database::PayOrder(const std::string& openid, const std::string& orderSn,
+                                        const std::string& payby, OrderRow* order) {
+  std::lock_guard lock(mutex_);
+  Transaction transaction(*this);
+  std::optional<OrderRow> found = FindOrderLocked(orderSn);
+  if (!found || found->openid != openid)
+    return PayOutcome::kNoSuchOrder;
+  if (found->status != 0)
+    return PayOutcome::kAlreadyPaid;
+  MarkPaidLocked(*found, payby);
+  transaction.Commit();
+  *order = std::move(*found);
+  return PayOutcome::kPaid;
+}
+
+Database::PayOutcome Database::Buy(const std::string& openid, int type, int id,
+                                   const std::string& payby, OrderRow* order) {
+  std::lock_guard lock(mutex_);
+  Transaction transaction(*this);
+  Statement entry(db_, type == 1 ? "SELECT name, price FROM store_items WHERE id = ?1"
+                                 : "SELECT name, price FROM vip_plans WHERE id = ?1");
+  entry.Bind(1, id);
+  if ((type != 1 && type != 2) || !entry.Step())
+    return PayOutcome::kNoSuchItem;
+  const std::string title = entry.Text(0);
+  const double price = entry.Real(1);
+  if (type == 1) {
+    // A game is bought once: an earlier order for it is paid or reported.
+    Statement earlier(db_,
+                      "SELECT order_sn FROM orders WHERE openid = ?1 AND type = 1 AND title = ?2 "
+                      "ORDER BY status DESC, id LIMIT 1");
+    earlier.Bind(1, openid).Bind(2, title);
+    if (earlier.Step()) {
+      std::optional<OrderRow> found = FindOrderLocked(earlier.Text(0));
+      if (found && found->status != 0)
+        return PayOutcome::kAlreadyPaid;
+      if (found) {
+        MarkPaidLocked(*found, payby);
+        transaction.Commit();
+        *order = std::move(*found);
+        return PayOutcome::kPaid;
+      }
+    }
+  }
+  Statement next(db_, "SELECT COALESCE(MAX(id), 0) + 1 FROM orders");
+  next.Step();
+  const long long nextId = next.Int(0);
+  const std::time_t now = std::time(nullptr);
+  std::tm tm{};
+  localtime_r(&now, &tm);
+  char sn[40];
+  std::strftime(sn, sizeof sn, "LT%Y%m%d%H%M%S", &tm);
+  OrderRow created;
+  created.openid = openid;
+  created.title = title;
+  created.type = type;
+  created.orderSn = std::string(sn) + std::to_string(1000 + nextId % 1000).substr(1);
+  created.price = price;
+  created.createAt = FormatTime(now);
+  Statement insert(db_,
+                   "INSERT INTO orders (id, openid, title, pay_at, type, order_sn, status, payby, "
+                   "price, create_at) VALUES (?1, ?2, ?3, '', ?4, ?5, 0, '', ?6, ?7)");
+  insert.Bind(1, nextId).Bind(2, openid).Bind(3, title).Bind(4, type).Bind(5, created.orderSn);
+  insert.Bind(6, price).Bind(7, created.createAt).Run();
+  created.id = nextId;
+  MarkPaidLocked(created, payby);
+  transaction.Commit();
+  *order = std::move(created);
+  return PayOutcome::kPaid;
 }
 
 std::vector<VipPlanRow> Database::VipPlans() {

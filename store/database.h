@@ -35,6 +35,17 @@ class Database {
   // Notes a download start and counts it against the account.
   void RecordDownload(const OrderRow& order, const std::string& channel);
 
+  // The demo payment (no money moves). kPaid fills *order with the paid order.
+  enum class PayOutcome { kPaid, kNoSuchOrder, kAlreadyPaid, kNoSuchItem };
+  // Marks the account's unpaid order paid; someone else's order counts as unknown.
+  PayOutcome PayOrder(const std::string& openid, const std::string& orderSn,
+                      const std::string& payby, OrderRow* order);
+  // Buys a catalogue entry (type 1, a game) or a membership plan (type 2) as a new
+  // paid order. A game the account has an unpaid order for pays that order; a
+  // game it already paid for is kAlreadyPaid. A plan makes the account a member.
+  PayOutcome Buy(const std::string& openid, int type, int id, const std::string& payby,
+                 OrderRow* order);
+
   std::vector<VipPlanRow> VipPlans();
   std::vector<StoreItemRow> StoreItems();
 
@@ -49,6 +60,10 @@ class Database {
 
  private:
   std::vector<OrderFileRow> FilesOf(long long orderId);
+  std::optional<OrderRow> FindOrderLocked(const std::string& orderSn);
+  // Under the lock, inside a transaction: marks the order paid, gives a game
+  // order without files its installer, applies a membership order.
+  void MarkPaidLocked(OrderRow& order, const std::string& payby);
   std::mutex mutex_;
   sqlite3* db_ = nullptr;
 };

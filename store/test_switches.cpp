@@ -7,7 +7,7 @@ namespace lanterna::store {
 namespace {
 
 constexpr std::array<const char*, static_cast<size_t>(Endpoint::kCount)> kNames = {
-    "init", "orders", "isvip", "startdl", "store", "login", "files"};
+    "init", "orders", "isvip", "startdl", "store", "login", "files", "pay"};
 
 }  // namespace
 

@@ -14,7 +14,7 @@
 
 namespace lanterna::store {
 
-enum class Endpoint { kInit, kOrders, kIsVip, kStartDl, kStore, kLogin, kFiles, kCount };
+enum class Endpoint { kInit, kOrders, kIsVip, kStartDl, kStore, kLogin, kFiles, kPay, kCount };
 
 std::optional<Endpoint> EndpointByName(std::string_view name);
 const char* EndpointName(Endpoint endpoint);
