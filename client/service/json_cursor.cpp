@@ -25,7 +25,7 @@ float ToSinglePrecision(double d) {
 
 }  // namespace
 
-JsonCursor JsonCursor::Member(std::string_view key, bool mandatory) const {
+JsonCursor JsonCursor::FindMember(std::string_view key, bool mandatory) const {
   const JsonValue* found = nullptr;
   if (value_ != nullptr && !value_->IsNull()) {
     if (!value_->IsObject())
@@ -40,9 +40,7 @@ JsonCursor JsonCursor::Member(std::string_view key, bool mandatory) const {
       rapidjson::SizeType i = nextMember_ + n;
       if (i >= count)
         i -= count;
-      const JsonValue& name = members[i].name;
-      if (name.GetStringLength() == key.size() && (key.empty() || name.GetString()[0] == key[0]) &&
-          std::memcmp(name.GetString(), key.data(), key.size()) == 0) {
+      if (NameIs(members[i].name, key)) {
         found = &members[i].value;
         nextMember_ = i + 1;
         break;

@@ -9,6 +9,7 @@
 
 #include <concepts>
 #include <cstdint>
+#include <cstring>
 #include <string>
 #include <string_view>
 #include <type_traits>
@@ -26,7 +27,19 @@ class JsonCursor {
   // A null value has no members; a value that is neither null nor an
   // object raises "not object"; a missing member is absent unless mandatory,
   // then "mandatory key not found" is raised with the key appended to the path.
-  JsonCursor Member(std::string_view key, bool mandatory = false) const;
+  JsonCursor Member(std::string_view key, bool mandatory = false) const {
+    // Decoders ask for members in the order the service writes them, so the
+    // member after the one found last is tried first, here; the search over
+    // the whole object and the errors are FindMember's.
+    if (value_ != nullptr && value_->IsObject() && nextMember_ < value_->MemberCount()) {
+      const auto& next = value_->MemberBegin()[nextMember_];
+      if (NameIs(next.name, key)) {
+        ++nextMember_;
+        return JsonCursor(this, key, -1, &next.value);
+      }
+    }
+    return FindMember(key, mandatory);
+  }
   // The element at index (absent when there is none).
   JsonCursor Element(size_t index) const;
 
@@ -77,6 +90,11 @@ class JsonCursor {
   JsonCursor(const JsonCursor* parent, std::string_view key, int64_t index, const JsonValue* value)
       : parent_(parent), key_(key), index_(index), value_(value) {}
 
+  static bool NameIs(const JsonValue& name, std::string_view key) {
+    return name.GetStringLength() == key.size() &&
+           (key.empty() || std::memcmp(name.GetString(), key.data(), key.size()) == 0);
+  }
+  JsonCursor FindMember(std::string_view key, bool mandatory) const;
   void AppendPath(std::string& out) const;
   // The low-order 32 bits of an integer; null reads as 0.
   bool ReadIntegerBits(uint32_t& bits) const;
