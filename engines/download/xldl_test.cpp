@@ -1,6 +1,7 @@
 // The engine through its C interface, against the demo store's file host on loopback.
 #include <arpa/inet.h>
 #include <netinet/in.h>
+#include <poll.h>
 #include <signal.h>
 #include <sys/mount.h>
 #include <sys/socket.h>
@@ -9,6 +10,7 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <chrono>
 #include <cstdio>
 #include <filesystem>
@@ -507,18 +509,82 @@ TEST_F(XldlTest, DelTempFileStopsTheWriterAndRemovesItsData) {
   EXPECT_TRUE(fs::is_empty(folder_));
 }
 
+// A plain-HTTP server on loopback that answers every request with a redirect to
+// `location`, until it is destroyed.
+class Redirector {
+ public:
+  explicit Redirector(std::string location) : location_(std::move(location)) {
+    fd_ = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    sockaddr_in addr{};
+    addr.sin_family = AF_INET;
+    addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    socklen_t len = sizeof(addr);
+    if (bind(fd_, reinterpret_cast<sockaddr*>(&addr), sizeof(addr)) != 0 || listen(fd_, 8) != 0 ||
+        getsockname(fd_, reinterpret_cast<sockaddr*>(&addr), &len) != 0) {
+      ADD_FAILURE() << "redirector cannot listen";
+    }
+    port_ = ntohs(addr.sin_port);
+    thread_ = std::thread([this] { Serve(); });
+  }
+  ~Redirector() {
+    stop_ = true;
+    thread_.join();
+    close(fd_);
+  }
+  std::string Url(const std::string& path) const {
+    return "http://127.0.0.1:" + std::to_string(port_) + path;
+  }
+
+ private:
+  void Serve() {
+    while (!stop_) {
+      pollfd p{fd_, POLLIN, 0};
+      if (poll(&p, 1, 50) <= 0)
+        continue;
+      const int client = accept4(fd_, nullptr, nullptr, SOCK_CLOEXEC);
+      if (client < 0)
+        continue;
+      const timeval limit{2, 0};  // a peer that never sends is dropped
+      setsockopt(client, SOL_SOCKET, SO_RCVTIMEO, &limit, sizeof(limit));
+      std::string request;
+      char buffer[1024];
+      ssize_t n = 0;
+      while (request.find("\r\n\r\n") == std::string::npos &&
+             (n = recv(client, buffer, sizeof(buffer), 0)) > 0) {
+        request.append(buffer, static_cast<size_t>(n));
+      }
+      const std::string answer = "HTTP/1.1 302 Found\r\nLocation: " + location_ +
+                                 "\r\nContent-Length: 0\r\nConnection: close\r\n\r\n";
+      send(client, answer.data(), answer.size(), MSG_NOSIGNAL);
+      close(client);
+    }
+  }
+
+  std::string location_;
+  int fd_ = -1;
+  int port_ = 0;
+  std::atomic<bool> stop_{false};
+  std::thread thread_;
+};
+
 // The private CA vouches only for the configured hosts: the same server under a
 // name that is not a setting (its certificate names localhost too) is not trusted,
-// and no data is written.
+// and no data is written. Each connection is judged by its own address, so a
+// redirect can neither carry the trust to another host nor lose it.
 TEST_F(XldlTest, PrivateCaIsTrustedOnlyForTheConfiguredHosts) {
   const std::string name = "other-host.bin";
   const std::string path = DemoStore::TestFilePath(1000, name);
+  const std::string otherName = "https://localhost:" + std::to_string(store_->Port()) + path;
+  const Redirector toConfigured(store_->BaseUrl() + path);
+  const Redirector toOther(otherName);
   const struct {
     std::string url;
     int32_t code;
   } cases[] = {
       {store_->BaseUrl() + path, kEngineFailNone},
-      {"https://localhost:" + std::to_string(store_->Port()) + path, kEngineFailInvalidAddress},
+      {otherName, kEngineFailInvalidAddress},
+      {toConfigured.Url("/f"), kEngineFailNone},
+      {toOther.Url("/f"), kEngineFailInvalidAddress},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.url);
