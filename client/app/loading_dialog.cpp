@@ -1,5 +1,6 @@
 #include "client/app/loading_dialog.h"
 
+#include <atomic>
 #include <cstdlib>
 #include <thread>
 #include <utility>
@@ -31,7 +32,9 @@ constexpr int kCloseDone = 1;
 constexpr int kCloseFailed = 0;
 
 // Everything a worker needs, copied on the UI thread when it is queued: the
-// worker never touches AppContext.
+// worker never touches AppContext. `cancel` is set once the dialog is gone:
+// nobody uses the answer any more, so the call in progress ends and no
+// further attempt is made.
 struct WorkerInput {
   LoadMethod method;
   Settings settings;
@@ -39,11 +42,19 @@ struct WorkerInput {
   InitConfig init;
   OrderList orders;
   std::function<void(std::chrono::milliseconds)> wait;
+  std::shared_ptr<std::atomic<bool>> cancel;
+
+  CallLimits Limits() const {
+    CallLimits limits;
+    limits.cancel = cancel.get();
+    return limits;
+  }
+  bool Cancelled() const { return cancel->load(); }
 };
 
 void RunInit(WorkerInput& in, CLoadingDlg::Result& out) {
-  for (int attempt = 0; attempt < CLoadingDlg::kInitAttempts; ++attempt) {
-    const ApiResponse response = CallInit(in.settings, in.client);
+  for (int attempt = 0; attempt < CLoadingDlg::kInitAttempts && !in.Cancelled(); ++attempt) {
+    const ApiResponse response = CallInit(in.settings, in.client, in.Limits());
     if (IsUsable(response)) {
       try {
         const JsonDocument doc = ParseJsonText(response.text);
@@ -62,7 +73,7 @@ void RunInit(WorkerInput& in, CLoadingDlg::Result& out) {
 }
 
 void RunOrders(WorkerInput& in, CLoadingDlg::Result& out) {
-  const ApiResponse response = CallOrders(in.settings, in.client);
+  const ApiResponse response = CallOrders(in.settings, in.client, in.Limits());
   if (!IsUsable(response))
     return;
   try {
@@ -75,7 +86,7 @@ void RunOrders(WorkerInput& in, CLoadingDlg::Result& out) {
 }
 
 void RunMembership(WorkerInput& in, CLoadingDlg::Result& out) {
-  const ApiResponse response = CallIsVip(in.settings, in.client);
+  const ApiResponse response = CallIsVip(in.settings, in.client, in.Limits());
   if (!IsUsable(response))
     return;
   try {
@@ -110,7 +121,8 @@ CLoadingDlg::CLoadingDlg(AppContext& app, std::string argument, const LoadingOpt
       argument_(std::move(argument)),
       options_(options),
       shared_(std::move(shared)),
-      timeout_(kTimerId, kTimeoutSeconds) {}
+      timeout_(kTimerId, kTimeoutSeconds),
+      cancel_(std::make_shared<std::atomic<bool>>(false)) {}
 
 LRESULT CLoadingDlg::OnCreate() {
   ModifyStyle(WS_CAPTION, WS_CLIPSIBLINGS | WS_CLIPCHILDREN);
@@ -144,10 +156,16 @@ LRESULT CLoadingDlg::OnCreate() {
 }
 
 void CLoadingDlg::QueueWorker(LoadMethod method) {
-  auto input = std::make_shared<WorkerInput>(WorkerInput{
-      method, app_.settings, *app_.client, app_.initConfig, app_.orderList, options_.wait});
+  auto input = std::make_shared<WorkerInput>(WorkerInput{method, app_.settings, *app_.client,
+                                                         app_.initConfig, app_.orderList,
+                                                         options_.wait, cancel_});
   if (!input->wait) {
-    input->wait = [](std::chrono::milliseconds d) { std::this_thread::sleep_for(d); };
+    // The pause between attempts ends early when the dialog goes.
+    input->wait = [cancel = cancel_](std::chrono::milliseconds d) {
+      const auto end = std::chrono::steady_clock::now() + d;
+      while (!cancel->load() && std::chrono::steady_clock::now() < end)
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    };
   }
   const HWND hwnd = GetHWND();
   GetWorkerPool().Submit([input, hwnd] {
@@ -215,6 +233,9 @@ LRESULT CLoadingDlg::HandleMessage(UINT msg, WPARAM wParam, LPARAM lParam) {
 }
 
 void CLoadingDlg::OnFinalMessage(HWND) {
+  // The window is gone (answer stored, failure, time-out): a call still
+  // running has nobody to hand its answer to.
+  cancel_->store(true);
   delete this;
 }
 

@@ -1,10 +1,12 @@
 // The loading sequence: a small borderless topmost window with an animation
 // that stays up while one service call runs on the worker pool (init at
 // start-up, orders or membership later). Results reach AppContext on the UI
-// thread once the call has succeeded; a call that ends after its window has
-// gone (time-out) only drops its result.
+// thread once the call has succeeded. When the window goes first (time-out),
+// the call in progress is cancelled and ends within about a second; it drops
+// its result, so nothing waits on a call whose answer nobody uses.
 #pragma once
 
+#include <atomic>
 #include <chrono>
 #include <cstdint>
 #include <functional>
@@ -88,6 +90,8 @@ class CLoadingDlg : public CWindowWnd, public INotifyUI {
   std::shared_ptr<Shared> shared_;
   DialogTimeout timeout_;  // started at construction
   LoadMethod method_ = LoadMethod::kInit;
+  // Set when the window is gone; the worker's call then ends (CallLimits).
+  std::shared_ptr<std::atomic<bool>> cancel_;
 };
 
 }  // namespace lanterna

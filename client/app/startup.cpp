@@ -72,6 +72,13 @@ class EngineScope {
   bool downloadStarted_ = false;
 };
 
+struct ReleaseInstanceFirst {
+  ReleaseInstanceFirst() = default;
+  ~ReleaseInstanceFirst() { SingleInstance::Release(); }
+  ReleaseInstanceFirst(const ReleaseInstanceFirst&) = delete;
+  ReleaseInstanceFirst& operator=(const ReleaseInstanceFirst&) = delete;
+};
+
 }  // namespace
 
 CDownWrapper* DownloadEngine() {
@@ -100,11 +107,15 @@ int RunClient(int argc, char** argv) {
   if (int code = InitIdentity(*app); code != 0)
     return code;
   EngineScope engines;
+  // Declared after the engines so that it goes first: whichever way the road
+  // ends from here, the single-instance name is given up before tear-down
+  // starts, and a new start meanwhile is a normal start.
+  ReleaseInstanceFirst releaseFirst;
   const ClientInfo& client = *app->client;
 
   if (!InitUiKit(&argc, &argv)) {
     std::fprintf(stderr, "Lanterna3: no display can be opened\n");
-    return kExitIdentity;
+    return kExitNoDisplay;
   }
   CPaintManagerUI::SetInstancePath(client.exeDir);
 

@@ -7,6 +7,7 @@
 //   1  machine string empty; download engine cannot be loaded or initialised
 //   2  the loading sequence failed or timed out
 //   4..8  installation check (client/install)
+//   9  no display can be opened
 #pragma once
 
 #include <optional>
@@ -21,6 +22,7 @@ inline constexpr int kExitOk = 0;
 inline constexpr int kExitIdentity = 1;
 inline constexpr int kExitEngine = 1;
 inline constexpr int kExitLoading = 2;
+inline constexpr int kExitNoDisplay = 9;
 
 // The loading step of start-up: the init call behind the loading dialog, with
 // no parent. Nothing when start-up goes on; otherwise the exit code (2 when it

@@ -8,14 +8,21 @@
 
 #include <chrono>
 #include <cstdlib>
+#include <filesystem>
+#include <optional>
 #include <string>
 #include <thread>
+#include <utility>
+#include <vector>
 
 #include <gtest/gtest.h>
 
 #include "client/app/loading_test_support.h"
 #include "client/kit/clock.h"
 #include "client/kit/window.h"
+#include "client/platform/single_instance.h"
+#include "client/platform/testing/scoped_env.h"
+#include "client/service/testing/quiet_servers.h"
 
 namespace lanterna {
 namespace {
@@ -72,11 +79,8 @@ TEST_F(StartupTest, StallingInitEndsStartUpWith2OnTheFirstTickAfter30Seconds) {
   EXPECT_LT(std::chrono::steady_clock::now() - started, milliseconds(1000))
       << "start-up ended while the call was still pending";
 
-  // The worker ends later and drops its answer.
-  const auto end = std::chrono::steady_clock::now() + seconds(10);
-  while (!SharedStore().LastRequestOf("init").received && std::chrono::steady_clock::now() < end) {
-    std::this_thread::sleep_for(milliseconds(20));
-  }
+  // The call goes with its dialog (cancelled, or never made when the time-out
+  // came first); nothing reaches the application object later.
   const auto answered = std::chrono::steady_clock::now() + milliseconds(1500);
   while (std::chrono::steady_clock::now() < answered) {
     PumpPendingMessages();
@@ -119,7 +123,7 @@ std::string ReadLine(int fd, milliseconds limit) {
   return line;
 }
 
-pid_t Spawn(const std::vector<std::string>& args, int stdoutFd) {
+pid_t Spawn(const std::vector<std::string>& args, int stdoutFd, int stdinFd = -1) {
   std::vector<char*> argv;
   for (const std::string& a : args)
     argv.push_back(const_cast<char*>(a.c_str()));
@@ -128,6 +132,8 @@ pid_t Spawn(const std::vector<std::string>& args, int stdoutFd) {
   posix_spawn_file_actions_init(&actions);
   if (stdoutFd >= 0)
     posix_spawn_file_actions_adddup2(&actions, stdoutFd, STDOUT_FILENO);
+  if (stdinFd >= 0)
+    posix_spawn_file_actions_adddup2(&actions, stdinFd, STDIN_FILENO);
   pid_t pid = -1;
   if (posix_spawn(&pid, argv[0], &actions, nullptr, argv.data(), environ) != 0)
     pid = -1;
@@ -151,8 +157,82 @@ int WaitExit(pid_t pid, milliseconds limit = milliseconds(20000)) {
   return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
 }
 
+// A home of the test's own for the processes it starts (HOME and the XDG
+// folders, the single-instance tag); the environment is restored after.
+class TestHome {
+ public:
+  TestHome() {
+    std::string pattern =
+        (std::filesystem::temp_directory_path() / "lanterna-startup-test-XXXXXX").string();
+    dir_ = mkdtemp(pattern.data());
+    Set("HOME", dir_.string());
+    Set("XDG_RUNTIME_DIR", (dir_ / "run").string());
+    Set("XDG_CACHE_HOME", (dir_ / "cache").string());
+    Set("XDG_DATA_HOME", (dir_ / "data").string());
+    Set("XDG_CONFIG_HOME", (dir_ / "config").string());
+    Set("LANTERNA_INSTANCE_TAG", "startup-test-" + std::to_string(getpid()));
+    std::filesystem::create_directory(dir_ / "run");
+    std::filesystem::permissions(dir_ / "run", std::filesystem::perms::owner_all);
+  }
+  ~TestHome() {
+    std::error_code ec;
+    std::filesystem::remove_all(dir_, ec);
+  }
+  TestHome(const TestHome&) = delete;
+  TestHome& operator=(const TestHome&) = delete;
+
+  void Set(const std::string& name, const std::string& value) { env_.Set(name, value); }
+  void Unset(const std::string& name) { env_.Unset(name); }
+
+ private:
+  testing::ScopedEnv env_;
+  std::filesystem::path dir_;
+};
+
+// A store that takes the connection and the request and never answers: the
+// loading dialog times out, start-up ends with 2 within a few seconds while
+// the call is still pending (it is cancelled, nobody waits for it), and the
+// name is free for the next start.
+TEST(InitExitTest, ASilentStoreEndsStartUpWith2AndTheNextStartIsNormal) {
+  TestHome home;
+  QuietTlsServer silent(SharedStore(), QuietTlsServer::kSilent);
+  home.Set("LANTERNA_API_HOST", silent.BaseUrl());
+  home.Set("LANTERNA_CA_FILE", SharedStore().CaFile());
+  int out[2];
+  int in[2];
+  ASSERT_EQ(pipe(out), 0);
+  ASSERT_EQ(pipe(in), 0);
+  const pid_t probe = Spawn({LANTERNA_INIT_EXIT_PROBE, LANTERNA_SKINS_DIR}, out[1], in[0]);
+  close(out[1]);
+  close(in[0]);
+  ASSERT_GT(probe, 0);
+  EXPECT_EQ(ReadLine(out[0], seconds(20)), "loading");
+  const auto end = std::chrono::steady_clock::now() + seconds(20);
+  while (silent.requests() == 0 && std::chrono::steady_clock::now() < end)
+    std::this_thread::sleep_for(milliseconds(20));
+  EXPECT_EQ(silent.requests(), 1) << "the init call waits for its answer";
+
+  ASSERT_EQ(write(in[1], "go\n", 3), 3);  // 31 seconds pass
+  EXPECT_EQ(WaitExit(probe, seconds(10)), kExitLoading);
+  close(in[1]);
+  close(out[0]);
+
+  EXPECT_EQ(SingleInstance::Claim(), SingleInstance::Outcome::kFirst) << "a new start runs";
+  SingleInstance::Release();
+}
+
+// Without a display the client ends with a code of its own.
+TEST(NoDisplayTest, StartUpWithoutADisplayEndsWith9) {
+  TestHome home;
+  home.Unset("DISPLAY");
+  home.Unset("WAYLAND_DISPLAY");
+  const pid_t client = Spawn({LANTERNA_CLIENT_EXE}, -1);
+  ASSERT_GT(client, 0);
+  EXPECT_EQ(WaitExit(client), kExitNoDisplay);
+}
+
 TEST(SecondStartTest, ASecondClientWakesTheFirstAndEndsWith0) {
-  setenv("LANTERNA_INSTANCE_TAG", ("startup-test-" + std::to_string(getpid())).c_str(), 1);
+  TestHome home;
   int pipeFds[2];
   ASSERT_EQ(pipe(pipeFds), 0);
   const pid_t host = Spawn({LANTERNA_WAKE_HOST, LANTERNA_SKINS_DIR}, pipeFds[1]);
@@ -166,7 +246,6 @@ TEST(SecondStartTest, ASecondClientWakesTheFirstAndEndsWith0) {
   EXPECT_EQ(ReadLine(pipeFds[0], seconds(10)), "woken");
   EXPECT_EQ(WaitExit(host), 0) << "the first copy ends once its window was brought up";
   close(pipeFds[0]);
-  unsetenv("LANTERNA_INSTANCE_TAG");
 }
 
 }  // namespace

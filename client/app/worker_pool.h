@@ -1,7 +1,8 @@
 // The process-wide pool of worker threads. Tasks run first in, first out; when
 // the pool ends (at process end for the shared one) it waits until every queued
-// task has run, so a service call still in progress keeps the process alive
-// until it finishes.
+// task has run. Its tasks are the loading dialog's calls, which are cancelled
+// when their dialog goes, so that wait is short: the process never waits for
+// an answer nobody will use.
 #pragma once
 
 #include <cstddef>

@@ -3,21 +3,16 @@
 // the private CA under another host name.
 #include "client/service/http_post.h"
 
-#include <netinet/in.h>
-#include <sys/socket.h>
-#include <unistd.h>
-
 #include <atomic>
 #include <chrono>
-#include <condition_variable>
 #include <future>
-#include <mutex>
 #include <thread>
 
 #include <gtest/gtest.h>
 #include <httplib.h>
 #include <zlib.h>
 
+#include "client/service/testing/quiet_servers.h"
 #include "store/testing/demo_store.h"
 
 namespace lanterna {
@@ -66,67 +61,6 @@ TEST(HttpPostTest, GzipAnswersArriveDecompressed) {
   EXPECT_EQ(response.text, answer);
   EXPECT_NE(acceptEncoding.find("gzip"), std::string::npos);
 }
-
-// A TLS server with the demo store's certificate on a free loopback port;
-// `silent` makes it read the request and never answer (until it stops).
-class TestTlsServer {
- public:
-  TestTlsServer(const DemoStore& store, bool silent)
-      : server_((store.DataDir() / "server.pem").c_str(),
-                (store.DataDir() / "server-key.pem").c_str()) {
-    server_.Post("/game/v3/init", [this, silent](const httplib::Request&, httplib::Response& r) {
-      if (silent) {
-        std::unique_lock lock(mutex_);
-        released_.wait(lock, [this] { return stopping_; });
-        return;
-      }
-      r.set_content(R"({"code":200,"message":"ok"})", "application/json");
-    });
-    port_ = server_.bind_to_any_port("127.0.0.1");  // listening from here on
-    serving_ = std::thread([this] { server_.listen_after_bind(); });
-  }
-  ~TestTlsServer() {
-    {
-      std::lock_guard lock(mutex_);
-      stopping_ = true;
-    }
-    released_.notify_all();
-    server_.stop();
-    serving_.join();
-  }
-  int port() const { return port_; }
-
- private:
-  httplib::SSLServer server_;
-  int port_ = 0;
-  std::thread serving_;
-  std::mutex mutex_;
-  std::condition_variable released_;
-  bool stopping_ = false;
-};
-
-// A TCP listener on a free loopback port that accepts and never says a word:
-// the TLS handshake never completes.
-class MuteListener {
- public:
-  MuteListener() {
-    fd_ = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
-    sockaddr_in addr{};
-    addr.sin_family = AF_INET;
-    addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    socklen_t len = sizeof(addr);
-    EXPECT_EQ(bind(fd_, reinterpret_cast<sockaddr*>(&addr), len), 0);
-    EXPECT_EQ(listen(fd_, 8), 0);  // the kernel completes the TCP handshake
-    getsockname(fd_, reinterpret_cast<sockaddr*>(&addr), &len);
-    port_ = ntohs(addr.sin_port);
-  }
-  ~MuteListener() { close(fd_); }
-  int port() const { return port_; }
-
- private:
-  int fd_ = -1;
-  int port_ = 0;
-};
 
 struct TimedResponse {
   ApiResponse response;
@@ -179,7 +113,7 @@ TEST_F(HttpPostBoundsTest, ServersThatNeverAnswerEndTheCallAfterItsLimit) {
   using std::chrono::milliseconds;
   using std::chrono::seconds;
   MuteListener mute;
-  TestTlsServer silent(*store_, true);
+  QuietTlsServer silent(*store_, QuietTlsServer::kSilent);
   struct Case {
     const char* what;
     int port;
@@ -204,7 +138,7 @@ TEST_F(HttpPostBoundsTest, ServersThatNeverAnswerEndTheCallAfterItsLimit) {
 // the handshake as well as while waiting for the answer.
 TEST_F(HttpPostBoundsTest, ACancelledCallEndsSoon) {
   MuteListener mute;
-  TestTlsServer silent(*store_, true);
+  QuietTlsServer silent(*store_, QuietTlsServer::kSilent);
   for (int port : {mute.port(), silent.port()}) {
     std::atomic<bool> cancel{false};
     std::thread canceller([&] {
@@ -222,7 +156,7 @@ TEST_F(HttpPostBoundsTest, ACancelledCallEndsSoon) {
 // the same server and certificate under another of its names is checked
 // against the system's store alone.
 TEST_F(HttpPostBoundsTest, ThePrivateCaIsTrustedOnlyForItsHosts) {
-  TestTlsServer server(*store_, false);
+  QuietTlsServer server(*store_, QuietTlsServer::kAnswering);
   struct Case {
     std::string host;  // in the address; the certificate names both
     std::vector<std::string> caHosts;
