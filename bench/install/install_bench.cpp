@@ -3,10 +3,11 @@
 // CheckFiles runs on every start of the installed client, so it is measured over a
 // file set of the distributable's size (or a real staged tree: --tree=<dir>) and
 // printed as a ratio to zlib's crc32 over the same bytes already in memory (goal:
-// at most 1.2). FindMarker reads the tail of the executable once (goal: under 1 ms).
+// at most 1.1). FindMarker reads the tail of the executable once (goal: under 1 ms).
 #include <benchmark/benchmark.h>
 #include <stdlib.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <cstring>
 #include <filesystem>
@@ -97,7 +98,7 @@ void BM_CheckFiles(benchmark::State& state) {
   }
   state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * s.totalBytes));
 }
-BENCHMARK(BM_CheckFiles)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_CheckFiles)->Unit(benchmark::kMillisecond)->Repetitions(5);
 
 void BM_ZlibCrc32SameBytes(benchmark::State& state) {
   Setup& s = TheSetup();
@@ -108,7 +109,7 @@ void BM_ZlibCrc32SameBytes(benchmark::State& state) {
   }
   state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * s.totalBytes));
 }
-BENCHMARK(BM_ZlibCrc32SameBytes)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_ZlibCrc32SameBytes)->Unit(benchmark::kMillisecond)->Repetitions(5);
 
 void BM_FindMarker(benchmark::State& state) {
   PayloadArchive archive(TheSetup().exe);
@@ -127,27 +128,36 @@ void BM_ReadTableAndExtractList(benchmark::State& state) {
 }
 BENCHMARK(BM_ReadTableAndExtractList)->Unit(benchmark::kMicrosecond);
 
-// Keeps each benchmark's wall and CPU time per iteration (ns) for the summary.
+// Keeps each repetition's wall and CPU time per iteration (ns) for the summary,
+// which takes their medians: the machine may be shared, so single runs say little.
 class SummaryReporter : public benchmark::ConsoleReporter {
  public:
   void ReportRuns(const std::vector<Run>& runs) override {
     for (const Run& run : runs) {
       if (run.run_type == Run::RT_Iteration && run.iterations > 0) {
         const double n = static_cast<double>(run.iterations);
-        nanos_[run.run_name.function_name] = {run.real_accumulated_time * 1e9 / n,
-                                              run.cpu_accumulated_time * 1e9 / n};
+        std::pair<std::vector<double>, std::vector<double>>& t = nanos_[run.run_name.function_name];
+        t.first.push_back(run.real_accumulated_time * 1e9 / n);
+        t.second.push_back(run.cpu_accumulated_time * 1e9 / n);
       }
     }
     ConsoleReporter::ReportRuns(runs);
   }
-  // {wall, CPU}; zeros when the benchmark did not run.
-  std::pair<double, double> Nanos(const std::string& name) const {
+  // Median {wall, CPU}; zeros when the benchmark did not run.
+  std::pair<double, double> Nanos(const std::string& name) {
     const auto it = nanos_.find(name);
-    return it == nanos_.end() ? std::pair<double, double>{} : it->second;
+    if (it == nanos_.end())
+      return {};
+    return {Median(it->second.first), Median(it->second.second)};
   }
 
  private:
-  std::map<std::string, std::pair<double, double>> nanos_;
+  static double Median(std::vector<double>& t) {
+    std::sort(t.begin(), t.end());
+    return t[t.size() / 2];
+  }
+
+  std::map<std::string, std::pair<std::vector<double>, std::vector<double>>> nanos_;
 };
 
 }  // namespace
@@ -162,6 +172,10 @@ int main(int argc, char** argv) {
       args.push_back(argv[i]);
     }
   }
+  // The repetitions of the check and of its reference run in a shuffled order, so
+  // that other work on the machine weighs on both alike (a later flag overrides).
+  char interleave[] = "--benchmark_enable_random_interleaving=true";
+  args.insert(args.begin() + 1, interleave);
   int count = static_cast<int>(args.size());
   benchmark::Initialize(&count, args.data());
   Prepare(tree);
@@ -175,7 +189,7 @@ int main(int argc, char** argv) {
   if (check.first > 0 && crc.first > 0) {
     std::printf(
         "CheckFiles / zlib crc32 over the same bytes in memory: %.2f wall, %.2f CPU "
-        "(goal: at most 1.20)\n",
+        "(goal: at most 1.10)\n",
         check.first / crc.first, check.second / crc.second);
   }
   if (marker.first > 0) {
