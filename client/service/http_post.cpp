@@ -54,11 +54,41 @@ std::optional<std::string> TrustBundleWith(const std::string& caFile) {
   return bundle;
 }
 
-// Asked by libcurl about once a second (more often while data flows), in
-// every phase of the call: a non-zero answer ends the call.
-int OnProgress(void* user, curl_off_t, curl_off_t, curl_off_t, curl_off_t) {
-  const auto* cancel = static_cast<const std::atomic<bool>*>(user);
-  return cancel->load(std::memory_order_relaxed) ? 1 : 0;
+// What the progress callback watches: the caller's cancel flag, and once the
+// connection stands (TLS handshake done), how long no byte has moved either
+// way. libcurl asks about once a second, more often while data flows, in
+// every phase of the call; a non-zero answer ends the call.
+struct Watch {
+  CURL* handle = nullptr;
+  const std::atomic<bool>* cancel = nullptr;
+  std::chrono::steady_clock::duration stallLimit{};
+  bool connected = false;
+  curl_off_t bytes = 0;
+  std::chrono::steady_clock::time_point lastMove{};
+};
+
+int OnProgress(void* user, curl_off_t, curl_off_t dlnow, curl_off_t, curl_off_t ulnow) {
+  auto* watch = static_cast<Watch*>(user);
+  if (watch->cancel != nullptr && watch->cancel->load(std::memory_order_relaxed))
+    return 1;
+  const auto now = std::chrono::steady_clock::now();
+  if (!watch->connected) {
+    curl_off_t connectedAt = 0;  // microseconds from the start; 0 until then
+    if (curl_easy_getinfo(watch->handle, CURLINFO_APPCONNECT_TIME_T, &connectedAt) != CURLE_OK ||
+        connectedAt == 0) {
+      return 0;  // the connect time-out applies meanwhile
+    }
+    watch->connected = true;
+    watch->bytes = dlnow + ulnow;
+    watch->lastMove = now;
+    return 0;
+  }
+  if (dlnow + ulnow != watch->bytes) {
+    watch->bytes = dlnow + ulnow;
+    watch->lastMove = now;
+    return 0;
+  }
+  return now - watch->lastMove >= watch->stallLimit ? 1 : 0;
 }
 
 bool SameHost(const std::string& a, const std::string& b) {
@@ -115,18 +145,16 @@ ApiResponse HttpPost(const HttpPostRequest& request) {
   curl_easy_setopt(h, CURLOPT_ACCEPT_ENCODING, "gzip, deflate");
   const CallLimits& limits = request.limits;
   curl_easy_setopt(h, CURLOPT_CONNECTTIMEOUT_MS, static_cast<long>(limits.connectTimeout.count()));
-  // No limit on the whole transfer, but less than one byte a second over the
-  // stall time ends it (whole seconds, at least one).
+  // No limit on the whole transfer; the progress callback ends a call whose
+  // server has sent nothing for the stall time, or that was cancelled.
   curl_easy_setopt(h, CURLOPT_TIMEOUT_MS, 0L);
-  const auto stallSeconds = std::max<long>(
-      1, static_cast<long>(std::chrono::ceil<std::chrono::seconds>(limits.stallTimeout).count()));
-  curl_easy_setopt(h, CURLOPT_LOW_SPEED_LIMIT, 1L);
-  curl_easy_setopt(h, CURLOPT_LOW_SPEED_TIME, stallSeconds);
-  if (limits.cancel != nullptr) {
-    curl_easy_setopt(h, CURLOPT_XFERINFOFUNCTION, &OnProgress);
-    curl_easy_setopt(h, CURLOPT_XFERINFODATA, const_cast<std::atomic<bool>*>(limits.cancel));
-    curl_easy_setopt(h, CURLOPT_NOPROGRESS, 0L);
-  }
+  Watch watch;
+  watch.handle = h;
+  watch.cancel = limits.cancel;
+  watch.stallLimit = limits.stallTimeout;
+  curl_easy_setopt(h, CURLOPT_XFERINFOFUNCTION, &OnProgress);
+  curl_easy_setopt(h, CURLOPT_XFERINFODATA, &watch);
+  curl_easy_setopt(h, CURLOPT_NOPROGRESS, 0L);
   curl_easy_setopt(h, CURLOPT_FOLLOWLOCATION, 0L);
   curl_easy_setopt(h, CURLOPT_SSL_VERIFYPEER, 1L);
   curl_easy_setopt(h, CURLOPT_SSL_VERIFYHOST, 2L);

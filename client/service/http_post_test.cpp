@@ -95,6 +95,7 @@ class HttpPostBoundsTest : public ::testing::Test {
   HttpPostRequest Request(int port, const std::string& host = "127.0.0.1") {
     HttpPostRequest request;
     request.url = "https://" + host + ":" + std::to_string(port) + "/game/v3/init";
+    request.body = "channel=main&hwid=0f1e2d3c4b5a69788796a5b4c3d2e1f0";
     request.userAgent = "Lanterna3";
     request.caFile = store_->CaFile();
     request.caHosts = {"127.0.0.1"};

@@ -10,6 +10,7 @@
 
 #include <gtest/gtest.h>
 
+#include "client/service/testing/quiet_servers.h"
 #include "store/testing/demo_store.h"
 
 namespace {
@@ -109,6 +110,20 @@ TEST_F(ApiToolTest, CallFramesTheRequestAsTheClientDoes) {
   const ToolRun dropped = Tool(environment, "call init", "");
   EXPECT_EQ(dropped.exitCode, 1);
   EXPECT_EQ(dropped.out, "0\n\n");
+}
+
+// A store that takes the request and never answers: the call ends once the
+// server has been silent for the stall time, as an unusable answer. (The
+// shell's timeout is only the test's safety net.)
+TEST_F(ApiToolTest, CallAgainstASilentStoreEnds) {
+  const std::unique_ptr<lanterna::DemoStore> store = lanterna::DemoStore::Start();
+  lanterna::QuietTlsServer silent(*store, lanterna::QuietTlsServer::kSilent);
+  const std::string environment = "LANTERNA_API_HOST='" + silent.BaseUrl() +
+                                  "' LANTERNA_CA_FILE='" + store->CaFile() + "' timeout -s KILL 20";
+  const ToolRun run = Tool(environment, "call init --stall-seconds 2", "");
+  EXPECT_EQ(run.exitCode, 1) << "137 means it had to be killed";
+  EXPECT_EQ(run.out, "0\n\n");
+  EXPECT_EQ(silent.requests(), 1);
 }
 
 }  // namespace

@@ -3,14 +3,17 @@
 // record.
 //
 //   lanterna-api call init|orders|isvip|startdl [--order SN] [--openid ID]
-//                [--channel C] [--hwid H] [--version V]
+//                [--channel C] [--hwid H] [--version V] [--stall-seconds S]
 //   lanterna-api decode init|orders|isvip|login|catalog|order|file < text
 //
 // call: prints the HTTP status (0 when no answer arrived) on the first line and
-// the body after it; exits 0 for a usable answer, 1 otherwise.
+// the body after it; exits 0 for a usable answer, 1 otherwise. The call has the
+// client's bounds: 120 s to connect, and a server that sends nothing for 30 s
+// (--stall-seconds) ends it as "no answer".
 // decode: prints the record as compact JSON; on a JSON error prints its
 // message to stderr and exits 2.
 #include <charconv>
+#include <chrono>
 #include <functional>
 #include <iostream>
 #include <iterator>
@@ -39,7 +42,7 @@ constexpr int kExitJsonError = 2;
 
 int Usage() {
   std::cerr << "usage: lanterna-api call init|orders|isvip|startdl [--order SN] [--openid ID]\n"
-               "                    [--channel C] [--hwid H] [--version V]\n"
+               "                    [--channel C] [--hwid H] [--version V] [--stall-seconds S]\n"
                "       lanterna-api decode init|orders|isvip|login|catalog|order|file < text\n";
   return kExitUsage;
 }
@@ -47,6 +50,7 @@ int Usage() {
 int Call(const std::string& endpoint, const std::vector<std::string>& options) {
   ClientInfo client = DefaultCallIdentity();
   std::string order;
+  CallLimits limits;
   for (size_t i = 0; i < options.size(); i += 2) {
     if (i + 1 >= options.size())
       return Usage();
@@ -65,6 +69,12 @@ int Call(const std::string& endpoint, const std::vector<std::string>& options) {
           std::from_chars(value.data(), value.data() + value.size(), client.buildStamp);
       if (ec != std::errc() || end != value.data() + value.size())
         return Usage();
+    } else if (name == "--stall-seconds") {
+      int seconds = 0;
+      const auto [end, ec] = std::from_chars(value.data(), value.data() + value.size(), seconds);
+      if (ec != std::errc() || end != value.data() + value.size() || seconds < 1)
+        return Usage();
+      limits.stallTimeout = std::chrono::seconds(seconds);
     } else {
       return Usage();
     }
@@ -72,13 +82,13 @@ int Call(const std::string& endpoint, const std::vector<std::string>& options) {
   const Settings settings = Settings::Load(InstallDir() / "Data");
   ApiResponse response;
   if (endpoint == "init") {
-    response = CallInit(settings, client);
+    response = CallInit(settings, client, limits);
   } else if (endpoint == "orders") {
-    response = CallOrders(settings, client);
+    response = CallOrders(settings, client, limits);
   } else if (endpoint == "isvip") {
-    response = CallIsVip(settings, client);
+    response = CallIsVip(settings, client, limits);
   } else if (endpoint == "startdl") {
-    response = CallStartDownload(settings, client, order);
+    response = CallStartDownload(settings, client, order, limits);
   } else {
     return Usage();
   }
