@@ -25,15 +25,37 @@ function(lanterna_add_optional_subdirectory dir)
   endif()
 endfunction()
 
-# lanterna_add_test(name SOURCES a.cpp b.cpp LIBS x y [LABELS l] [XVFB])
-# Builds a GoogleTest executable and registers its tests with CTest.
+# Every test runs through this launcher: HOME, the XDG folders and TMPDIR point
+# into a temporary folder of its own, removed once the test and the processes it
+# started have ended. Tests added with add_test put it before their command.
+set(LANTERNA_TEST_LAUNCHER ${PROJECT_SOURCE_DIR}/cmake/run-isolated.sh)
+
+# Makes `target` run through LANTERNA_TEST_LAUNCHER when GoogleTest lists and
+# runs its tests.
+function(lanterna_use_test_launcher target)
+  if(CMAKE_VERSION VERSION_GREATER_EQUAL 3.29)
+    set_target_properties(${target} PROPERTIES TEST_LAUNCHER ${LANTERNA_TEST_LAUNCHER})
+  else()
+    set_target_properties(${target} PROPERTIES CROSSCOMPILING_EMULATOR ${LANTERNA_TEST_LAUNCHER})
+  endif()
+endfunction()
+
+# lanterna_add_test(name SOURCES a.cpp b.cpp LIBS x y [LABELS l] [TIMEOUT s])
+# Builds a GoogleTest executable and registers its tests with CTest. Without
+# LANTERNA_TESTS the executable is only declared (never built, no GoogleTest
+# needed), so folders may still set its properties.
 function(lanterna_add_test name)
   cmake_parse_arguments(T "" "TIMEOUT" "SOURCES;LIBS;LABELS" ${ARGN})
+  if(NOT LANTERNA_TESTS)
+    add_executable(${name} EXCLUDE_FROM_ALL ${T_SOURCES})
+    return()
+  endif()
   add_executable(${name} ${T_SOURCES})
   target_link_libraries(${name} PRIVATE lanterna_options ${T_LIBS} GTest::gtest GTest::gmock GTest::gtest_main)
   if(NOT T_TIMEOUT)
     set(T_TIMEOUT 300)
   endif()
+  lanterna_use_test_launcher(${name})
   gtest_discover_tests(${name}
     DISCOVERY_MODE PRE_TEST
     WORKING_DIRECTORY ${CMAKE_CURRENT_BINARY_DIR}
@@ -57,7 +79,7 @@ function(lanterna_add_fuzz name)
   target_link_libraries(${name} PRIVATE lanterna_options ${F_LIBS})
   set(corpus ${CMAKE_CURRENT_BINARY_DIR}/${name}_corpus)
   file(MAKE_DIRECTORY ${corpus})
-  add_test(NAME ${name} COMMAND ${name} -max_total_time=${F_SECONDS} -rss_limit_mb=2048 ${corpus})
+  add_test(NAME ${name} COMMAND ${LANTERNA_TEST_LAUNCHER} $<TARGET_FILE:${name}> -max_total_time=${F_SECONDS} -rss_limit_mb=2048 ${corpus})
   set_tests_properties(${name} PROPERTIES LABELS fuzz TIMEOUT 600)
 endfunction()
 

@@ -1,13 +1,26 @@
 #!/usr/bin/env bash
-# Installs what Lanterna needs, builds it, starts the bundled demo store on
-# loopback and runs the client against it (the client's compiled defaults point
-# at this store). Ctrl+C ends everything this script started.
+# Installs what building and running Lanterna needs, builds the client's
+# distributable and the demo store (nothing else), starts the store on loopback and
+# runs the client against it (the client's compiled defaults point at this store).
+# Ctrl+C ends everything this script started.
+#
+# The build folder (LANTERNA_BUILD_DIR, default build) is the one the test command
+# builds in, with the same flags: running the tests afterwards compiles none of
+# this again.
 set -euo pipefail
 cd "$(dirname "$0")/.."
+build=${LANTERNA_BUILD_DIR:-build}
 
+say() { echo "run: $*"; }
+
+say "installing packages (those missing for building and running; scripts/install-deps.sh)"
 bash scripts/install-deps.sh
-cmake -S . -B build -G Ninja >/dev/null
-cmake --build build -j"$(nproc)"
+
+say "configuring $build/"
+cmake -S . -B "$build" -G Ninja -DLANTERNA_WERROR=ON -DLANTERNA_TESTS=OFF -DLANTERNA_BENCH=OFF
+
+say "building the client's package and the demo store in $build/ (a first build takes about 12 minutes on 2 cores)"
+cmake --build "$build" --target lanterna_package lanterna-store -j"$(nproc)"
 
 pids=()
 cleanup() {
@@ -20,19 +33,20 @@ ca_file=$data_home/lanterna-demo-store/ca.pem
 store_up() { curl -s -o /dev/null --cacert "$ca_file" https://127.0.0.1:47443/getfiles; }
 
 if store_up; then
-  echo "run: a demo store already answers at https://127.0.0.1:47443; using it"
+  say "a demo store already answers at https://127.0.0.1:47443; using it"
 else
-  build/store/lanterna-store &
+  say "starting the demo store ($build/store/lanterna-store)"
+  "$build/store/lanterna-store" &
   pids+=($!)
   for _ in $(seq 100); do
     store_up && break
     sleep 0.1
   done
-  store_up || { echo "run: the demo store did not start" >&2; exit 1; }
+  store_up || { say "the demo store did not start" >&2; exit 1; }
 fi
 
 if [ -z "${DISPLAY:-}" ]; then
-  echo "run: no display found; the client runs under Xvfb (a virtual X display, nothing appears on screen)"
+  say "no display found; the client runs under Xvfb (a virtual X display, nothing appears on screen)"
   display_file=$(mktemp)
   Xvfb -displayfd 3 -screen 0 1600x1000x24 -nolisten tcp 3>"$display_file" >/dev/null 2>&1 &
   pids+=($!)
@@ -40,15 +54,17 @@ if [ -z "${DISPLAY:-}" ]; then
     [ -s "$display_file" ] && break
     sleep 0.1
   done
-  export DISPLAY=":$(tr -d '[:space:]' <"$display_file")"
+  DISPLAY=":$(tr -d '[:space:]' <"$display_file")"
+  export DISPLAY
   rm -f "$display_file"
 fi
 
 # The distributable installs itself into the install folder, starts the installed
 # copy and ends; the installed copy is the client the user then lives with.
 installed=$data_home/Lanterna3/Lanterna3
-build/package/Lanterna3 || { echo "run: the client ended with $?" >&2; exit 1; }
-echo "run: Lanterna runs from $installed (demo sign-in: demo-member / lantern-demo)"
+say "starting the client ($build/package/Lanterna3 installs itself into $data_home/Lanterna3 and starts from there)"
+"$build/package/Lanterna3" || { say "the client ended with $?" >&2; exit 1; }
+say "Lanterna runs from $installed; its interface is in Chinese (demo sign-in: demo-member / lantern-demo)"
 sleep 1
 while pgrep -f -x "$installed( .*)?" >/dev/null 2>&1; do
   sleep 1

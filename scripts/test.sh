@@ -1,40 +1,79 @@
 #!/usr/bin/env bash
 # Installs what the tests need, builds twice (gcc with warnings as errors; clang
 # with AddressSanitizer + UndefinedBehaviorSanitizer and the fuzz targets) and
-# runs the whole suite in both, under a virtual X display.
+# runs the whole suite in both, under a virtual X display. Each test runs with
+# HOME, the XDG folders and TMPDIR of its own (cmake/run-isolated.sh); afterwards
+# anything left in HOME or the temporary folder is listed and fails the run.
+#
+# The gcc build is the folder the run command builds in (LANTERNA_BUILD_DIR,
+# default build), with the same flags: what scripts/run.sh built is not compiled
+# again.
 set -euo pipefail
 cd "$(dirname "$0")/.."
+build=${LANTERNA_BUILD_DIR:-build}
+build_asan=${build}-asan
 
-bash scripts/install-deps.sh
+bash scripts/install-deps.sh --tests
 
 jobs=$(nproc)
 export CTEST_OUTPUT_ON_FAILURE=1
 
-echo "== build (gcc, warnings as errors)"
-cmake -S . -B build -G Ninja -DLANTERNA_WERROR=ON >/dev/null
-cmake --build build -j"$jobs"
+echo "== build (gcc, warnings as errors; $build/)"
+cmake -S . -B "$build" -G Ninja -DLANTERNA_WERROR=ON -DLANTERNA_TESTS=ON -DLANTERNA_BENCH=ON >/dev/null
+cmake --build "$build" -j"$jobs"
 
-echo "== build (clang, AddressSanitizer + UndefinedBehaviorSanitizer, fuzz targets)"
-cmake -S . -B build-asan -G Ninja -DCMAKE_BUILD_TYPE=Debug \
+echo "== build (clang, AddressSanitizer + UndefinedBehaviorSanitizer, fuzz targets; $build_asan/)"
+cmake -S . -B "$build_asan" -G Ninja -DCMAKE_BUILD_TYPE=Debug \
   -DCMAKE_C_COMPILER=clang -DCMAKE_CXX_COMPILER=clang++ \
-  -DLANTERNA_SANITIZE=ON -DLANTERNA_FUZZ=ON -DLANTERNA_BENCH=OFF >/dev/null
-cmake --build build-asan -j"$jobs"
+  -DLANTERNA_SANITIZE=ON -DLANTERNA_FUZZ=ON -DLANTERNA_TESTS=ON -DLANTERNA_BENCH=OFF >/dev/null
+cmake --build "$build_asan" -j"$jobs"
 
-run_suite() {
-  local dir=$1
-  # Each suite gets its own X display and session bus; nothing leaks into the caller's desktop.
-  dbus-run-session -- xvfb-run -a -s "-screen 0 1600x1000x24" \
-    ctest --test-dir "$dir" -j"$jobs" --timeout 600
+# What the suites may leave behind is looked for in HOME (all of it but this source
+# tree and the compiler cache) and in the temporary folder (its top level).
+real_tmp=${TMPDIR:-/tmp}
+home_listing() {
+  find "$HOME" -xdev \( -path "$PWD" -o -path "${CCACHE_DIR:-$HOME/.ccache}" -o -path "$HOME/.cache/ccache" \) \
+    -prune -o -print 2>/dev/null | LC_ALL=C sort
 }
+tmp_listing() { find "$real_tmp" -mindepth 1 -maxdepth 1 2>/dev/null | LC_ALL=C sort; }
+home_before=$(home_listing)
+tmp_before=$(tmp_listing)
 
 status=0
+run_suite() {
+  # Each suite gets its own X display and session bus, run in a private home too
+  # (nothing leaks into the caller's desktop); each test's own folder is made in
+  # the suite's TMPDIR and must be gone when the suite ends.
+  cmake/run-isolated.sh --check-tmp dbus-run-session -- xvfb-run -a -s "-screen 0 1600x1000x24" \
+    ctest --test-dir "$1" -j"$jobs" --timeout 600 || status=1
+}
+
 echo "== tests (gcc build)"
-run_suite build || status=1
+run_suite "$build"
 
 echo "== tests (sanitizer build)"
 export ASAN_OPTIONS="detect_leaks=1:abort_on_error=0:strict_string_checks=1:detect_stack_use_after_return=1"
 export LSAN_OPTIONS="suppressions=$PWD/scripts/lsan.supp:print_suppressions=0"
 export UBSAN_OPTIONS="print_stacktrace=1:halt_on_error=1"
-run_suite build-asan || status=1
+run_suite "$build_asan"
+
+# New entries that are still there a moment later (others' short-lived files pass).
+left_since() {
+  local before=$1 list=$2 first
+  first=$(LC_ALL=C comm -13 <(echo "$before") <($list))
+  [ -z "$first" ] && return 0
+  sleep 3
+  LC_ALL=C comm -12 <(echo "$first") <(LC_ALL=C comm -13 <(echo "$before") <($list))
+}
+left_home=$(left_since "$home_before" home_listing)
+left_tmp=$(left_since "$tmp_before" tmp_listing)
+if [ -n "$left_home$left_tmp" ]; then
+  echo "== left behind by the tests:"
+  [ -n "$left_home" ] && echo "$left_home"
+  [ -n "$left_tmp" ] && echo "$left_tmp"
+  status=1
+else
+  echo "== nothing left in $HOME or $real_tmp"
+fi
 
 exit $status

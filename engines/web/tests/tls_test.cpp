@@ -11,9 +11,9 @@
 #include <string>
 #include <vector>
 
+#include "client/platform/testing/main_loop.h"
 #include "engines/web/include/wke_api.h"
 #include "store/testing/demo_store.h"
-#include "client/platform/testing/main_loop.h"
 
 namespace lanterna {
 namespace {
@@ -37,7 +37,9 @@ int LoadAndWait(wkeWebView view, const std::string& url) {
 TEST(WebTls, PrivateAuthorityIsTrustedOnlyOnceNamedAndOnlyForChainsItSigned) {
   std::unique_ptr<DemoStore> store = DemoStore::Start();
   // Test processes run side by side: each keeps WebKit's data and cache apart.
-  const std::string home = "/tmp/wke_test_home_" + std::to_string(getpid());
+  const std::string home =
+      (std::filesystem::temp_directory_path() / ("wke_test_home_" + std::to_string(getpid())))
+          .string();
   setenv("XDG_DATA_HOME", home.c_str(), 1);
   setenv("XDG_CACHE_HOME", (home + "/cache").c_str(), 1);
   wkeInitialize();
