@@ -1,6 +1,11 @@
 // Decoding a 5,000-order answer with the client's decoder, side by side with
 // RapidJSON's bare DOM parse of the same text; prints the ratio (goal: at most
-// 2.0, i.e. walking the document into records costs no more than the parse).
+// 1.5) and each side's minor page faults per iteration. The decoder touches the
+// converted copy of the text, the document and the records (about 9 MB here)
+// where the bare parse touches its document alone: when the allocator hands
+// freed memory back to the system after each iteration, taking it again costs
+// page faults, which count as processor time (system time) and weigh more the
+// busier the machine is.
 #include <algorithm>
 #include <cstdio>
 #include <map>
@@ -9,6 +14,7 @@
 
 #include <benchmark/benchmark.h>
 #include <rapidjson/document.h>
+#include <sys/resource.h>
 
 #include "client/service/json_writer.h"
 #include "client/service/order_list.h"
@@ -64,8 +70,29 @@ const std::string& Answer() {
   return text;
 }
 
+long MinorFaults() {
+  rusage usage{};
+  getrusage(RUSAGE_SELF, &usage);
+  return usage.ru_minflt;
+}
+
+// Minor page faults per iteration, shown beside the times.
+class FaultCounter {
+ public:
+  explicit FaultCounter(benchmark::State& state) : state_(state), start_(MinorFaults()) {}
+  ~FaultCounter() {
+    state_.counters["faults/iter"] = benchmark::Counter(static_cast<double>(MinorFaults() - start_),
+                                                        benchmark::Counter::kAvgIterations);
+  }
+
+ private:
+  benchmark::State& state_;
+  long start_;
+};
+
 void BareDomParse(benchmark::State& state) {
   const std::string& text = Answer();
+  const FaultCounter faults(state);
   for (auto _ : state) {
     rapidjson::Document doc;
     doc.Parse(text.data(), text.size());
@@ -77,6 +104,7 @@ BENCHMARK(BareDomParse)->Unit(benchmark::kMillisecond)->Repetitions(5);
 
 void DecodeOrders(benchmark::State& state) {
   const std::string& text = Answer();
+  const FaultCounter faults(state);
   for (auto _ : state) {
     lanterna::OrderList list;
     lanterna::DecodeOrdersAnswer(text, list);
@@ -87,28 +115,36 @@ void DecodeOrders(benchmark::State& state) {
 BENCHMARK(DecodeOrders)->Unit(benchmark::kMillisecond)->Repetitions(5);
 
 // Keeps each run's processor time per iteration (the machine may be shared, so
-// wall time says little) to print the ratio of the medians at the end.
+// wall time says little) and page faults per iteration to print the medians at
+// the end.
 class RatioReporter : public benchmark::ConsoleReporter {
  public:
   void ReportRuns(const std::vector<Run>& runs) override {
     for (const Run& run : runs) {
       if (run.run_type == Run::RT_Iteration) {
-        times_[run.run_name.function_name].push_back(run.GetAdjustedCPUTime());
+        const std::string& name = run.run_name.function_name;
+        times_[name].push_back(run.GetAdjustedCPUTime());
+        const auto faults = run.counters.find("faults/iter");
+        if (faults != run.counters.end())
+          faults_[name].push_back(faults->second.value);
       }
     }
     ConsoleReporter::ReportRuns(runs);
   }
 
-  double Median(const std::string& name) {
-    std::vector<double>& t = times_[name];
+  double MedianTime(const std::string& name) { return Median(times_[name]); }
+  double MedianFaults(const std::string& name) { return Median(faults_[name]); }
+
+ private:
+  static double Median(std::vector<double>& t) {
     if (t.empty())
       return 0;
     std::sort(t.begin(), t.end());
     return t[t.size() / 2];
   }
 
- private:
   std::map<std::string, std::vector<double>> times_;
+  std::map<std::string, std::vector<double>> faults_;
 };
 
 }  // namespace
@@ -117,12 +153,14 @@ int main(int argc, char** argv) {
   benchmark::Initialize(&argc, argv);
   RatioReporter reporter;
   benchmark::RunSpecifiedBenchmarks(&reporter);
-  const double parse = reporter.Median("BareDomParse");
-  const double decode = reporter.Median("DecodeOrders");
+  const double parse = reporter.MedianTime("BareDomParse");
+  const double decode = reporter.MedianTime("DecodeOrders");
   if (parse > 0 && decode > 0) {
     std::printf(
-        "5,000-order answer (%zu bytes): decode / bare DOM parse = %.2f (goal: at most 2.0)\n",
-        Answer().size(), decode / parse);
+        "5,000-order answer (%zu bytes): decode / bare DOM parse = %.2f (goal: at most 1.5); "
+        "minor page faults per iteration: decode %.0f, bare parse %.0f\n",
+        Answer().size(), decode / parse, reporter.MedianFaults("DecodeOrders"),
+        reporter.MedianFaults("BareDomParse"));
   }
   benchmark::Shutdown();
   return 0;
