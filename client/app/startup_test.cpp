@@ -221,7 +221,8 @@ TEST(InitExitTest, ASilentStoreEndsStartUpWith2AndTheNextStartIsNormal) {
   SingleInstance::Release();
 }
 
-// Without a display the client ends with a code of its own.
+// Without a display the client ends with a code of its own, and on its way
+// out gives up the single-instance name (its socket file goes with it).
 TEST(NoDisplayTest, StartUpWithoutADisplayEndsWith9) {
   TestHome home;
   home.Unset("DISPLAY");
@@ -229,6 +230,9 @@ TEST(NoDisplayTest, StartUpWithoutADisplayEndsWith9) {
   const pid_t client = Spawn({LANTERNA_CLIENT_EXE}, -1);
   ASSERT_GT(client, 0);
   EXPECT_EQ(WaitExit(client), kExitNoDisplay);
+  EXPECT_FALSE(std::filesystem::exists(SingleInstance::Folder() / SingleInstance::DefaultName()));
+  EXPECT_EQ(SingleInstance::Claim(), SingleInstance::Outcome::kFirst);
+  SingleInstance::Release();
 }
 
 TEST(SecondStartTest, ASecondClientWakesTheFirstAndEndsWith0) {
