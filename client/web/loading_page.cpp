@@ -49,8 +49,35 @@ std::u16string ScriptString(std::u16string_view text) {
   return out;
 }
 
+// The origin (scheme and authority) of an http(s) address, for the hint that
+// opens the connection to it while the spinner turns; empty when the authority
+// holds anything but a host name, an address in brackets and a port (a user
+// name, escapes, quotes), in which case the navigation connects by itself.
+std::u16string ConnectOrigin(std::u16string_view address) {
+  const size_t start = address.find(u"://");
+  if (start == std::u16string_view::npos)
+    return {};
+  const size_t hostStart = start + 3;
+  const size_t end = address.find_first_of(u"/?#\\", hostStart);
+  const std::u16string_view authority =
+      address.substr(hostStart, end == std::u16string_view::npos ? end : end - hostStart);
+  if (authority.empty())
+    return {};
+  for (char16_t c : authority) {
+    const bool ok = (c >= u'a' && c <= u'z') || (c >= u'A' && c <= u'Z') ||
+                    (c >= u'0' && c <= u'9') || c == u'.' || c == u'-' || c == u'_' || c == u':' ||
+                    c == u'[' || c == u']';
+    if (!ok)
+      return {};
+  }
+  return std::u16string(address.substr(0, hostStart + authority.size()));
+}
+
+constexpr char kHeadStart[] =
+    "<!Doctype html>\n<html lang=\"zh\">\n<head>\n<meta charset=\"UTF-8\">\n";
+
 constexpr char kHead[] =
-    "<!Doctype html>\n<html lang=\"zh\">\n<head>\n<meta charset=\"UTF-8\">\n<style>\n"
+    "<style>\n"
     "#loading { position: fixed; width: 100%; height: 100%; z-index: 1; margin-top: 0; top: 0; "
     "left: 0; }\n"
     "#loading-center { position: relative; width: 100%; height: 100%; }\n"
@@ -99,7 +126,14 @@ std::u16string BuildLoadingPage(std::string_view background, std::u16string_view
   const std::string colour =
       IsPlainColour(background) ? std::string(background) : std::string("#FFFFFF");
 
-  std::u16string page = Utf8ToWide(kHead);
+  std::u16string page = Utf8ToWide(kHeadStart);
+  // The page stays 500 ms by design; meanwhile the connection to the target
+  // (with its TLS handshake) is opened, so the navigation finds it ready.
+  if (const std::u16string origin = IsHttpAddress(address) ? ConnectOrigin(address) : u"";
+      !origin.empty()) {
+    page += u"<link rel=\"preconnect\" href=\"" + origin + u"\">\n";
+  }
+  page += Utf8ToWide(kHead);
   page += Utf8ToWide("<body style=\"zoom: 1; background: " + colour +
                      "; height: 100%; overflow: hidden;\">\n");
   page += Utf8ToWide(kRings);

@@ -35,6 +35,32 @@ TEST(LoadingPage, TargetsTheAddressWithATimeStampAfterHalfASecond) {
   }
 }
 
+TEST(LoadingPage, OpensTheConnectionToTheTargetWhileItWaits) {
+  const struct {
+    std::u16string address;
+    std::string hint;  // empty: no hint
+  } cases[] = {
+      {u"https://127.0.0.1:47443/game/",
+       "<link rel=\"preconnect\" href=\"https://127.0.0.1:47443\">"},
+      {u"http://s.example?x=1", "<link rel=\"preconnect\" href=\"http://s.example\">"},
+      {u"https://[::1]:8443#top", "<link rel=\"preconnect\" href=\"https://[::1]:8443\">"},
+      {u"https://user@s.example/", ""},
+      {u"https://s.example\"><script>x()</script>/", ""},
+      {u"https://s.example%2f/", ""},
+      {u"javascript:alert(1)", ""},
+  };
+  for (const auto& c : cases) {
+    const std::string page = Page("#202126", c.address);
+    if (c.hint.empty()) {
+      EXPECT_FALSE(Has(page, "preconnect")) << WideToUtf8(c.address);
+    } else {
+      EXPECT_TRUE(Has(page, c.hint)) << page;
+      EXPECT_LT(page.find(c.hint), page.find("</head>"));
+    }
+    EXPECT_FALSE(Has(page, "<script>x()")) << WideToUtf8(c.address);
+  }
+}
+
 TEST(LoadingPage, DocumentShapeAndBackground) {
   std::string page = Page("#202126", u"https://s.example/");
   EXPECT_EQ(page.rfind("<!Doctype html>", 0), 0u);
