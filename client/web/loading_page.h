@@ -17,7 +17,9 @@ namespace lanterna {
 // The address and colour come from pages, so they are placed safely: the target
 // is written as an escaped script string, only http(s) addresses are followed
 // (anything else leaves the spinner on about:blank), and a background that is not
-// a plain CSS colour is replaced by white.
+// a plain CSS colour is replaced by white. While the page waits, a preconnect hint
+// opens the connection to the target's origin when that origin is only a host
+// name or bracketed address with a port.
 std::u16string BuildLoadingPage(std::string_view background, std::u16string_view address,
                                 std::optional<std::int64_t> nowMs = std::nullopt);
 
