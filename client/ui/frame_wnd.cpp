@@ -1,14 +1,21 @@
 #include "client/ui/frame_wnd.h"
 
+#include <algorithm>
+#include <array>
+
 #include "client/app/app_context.h"
+#include "client/frames/custom_dlg.h"
+#include "client/frames/license_frame.h"
 #include "client/kit/containers.h"
 #include "client/kit/control.h"
 #include "client/kit/gif_anim.h"
 #include "client/platform/single_instance.h"
 #include "client/platform/text.h"
+#include "client/service/member_info.h"
 #include "client/ui/frame_messages.h"
 #include "client/ui/message_dlg.h"
 #include "client/web/loading_page.h"
+#include "client/web/script_bridge.h"
 #include "client/web/wke_webkit_ui.h"
 #include "client/web/wke_wrapper.h"
 
@@ -16,19 +23,134 @@ namespace lanterna {
 namespace {
 
 CFrameWnd* g_mainFrame = nullptr;
+LoadingRunner g_loadingRunner = nullptr;
 
 bool NoCloseSet() {
   const AppContext* app = App();
   return app != nullptr && app->client->noClose;
 }
 
+// The kit classes whose attributes a page may set: buttons, labels, options,
+// the two layouts and plain controls.
+bool PageMaySetAttributesOf(const CControlUI& control) {
+  static constexpr std::array<std::string_view, 6> kClasses = {
+      "ButtonUI", "LabelUI", "OptionUI", "HorizontalLayoutUI", "VerticalLayoutUI", "ControlUI"};
+  return std::find(kClasses.begin(), kClasses.end(), control.GetClass()) != kClasses.end();
+}
+
+// Shown unless it or one of its parents is hidden.
+bool IsShown(const CControlUI& control) {
+  for (const CControlUI* c = &control; c != nullptr; c = c->GetParent()) {
+    if (!c->IsVisible())
+      return false;
+  }
+  return true;
+}
+
+// A string argument of at least one character.
+bool IsText(CWkeWrapper& engine, jsExecState es, jsValue v) {
+  return engine.jsIsString(v) && engine.jsGetLength(es, v) > 0;
+}
+
+// What the bound functions share: the engine, and a call from the store's own
+// page with exactly two arguments.
+CWkeWrapper* TrustedEngine(jsExecState es) {
+  CWkeWrapper* engine = g_wkeWrapper;
+  if (engine == nullptr || !IsTrustedCaller(es))
+    return nullptr;
+  return engine;
+}
+
+// What an untrusted caller gets: undefined.
+jsValue Refused() {
+  return g_wkeWrapper != nullptr ? g_wkeWrapper->jsUndefined() : 0;
+}
+
+// "PayCenter" and "PayOrder": (text, callback).
+jsValue OpenPayFrame(jsExecState es, bool center) {
+  CWkeWrapper* engine = TrustedEngine(es);
+  if (engine == nullptr)
+    return Refused();
+  const jsValue text = engine->jsArg(es, 0);
+  const jsValue callback = engine->jsArg(es, 1);
+  if (engine->jsArgCount(es) != 2 || !IsText(*engine, es, text) || !engine->jsIsFunction(callback))
+    return engine->jsFalse();
+  const std::string item = WideToAnsi(engine->jsToTempStringW(es, text));
+  const AppContext* app = App();
+  if (MainFrame() == nullptr || app == nullptr)
+    return engine->jsFalse();
+  // The membership as it is before the frame opens.
+  const std::string membership = center ? WriteMemberInfo(app->orderList.vip) : item;
+  // The pay frames ("payframe", "payforframe") come with the sign-in and buy
+  // windows; until then there is nothing to open.
+  (void)membership;
+  return engine->jsFalse();
+}
+
 }  // namespace
+
+void SetLoadingRunner(LoadingRunner runner) {
+  g_loadingRunner = runner;
+}
+
+jsValue SetUI(jsExecState es) {
+  CWkeWrapper* engine = TrustedEngine(es);
+  if (engine == nullptr)
+    return Refused();
+  const jsValue name = engine->jsArg(es, 0);
+  const jsValue items = engine->jsArg(es, 1);
+  if (engine->jsArgCount(es) != 2 || !IsText(*engine, es, name) || !engine->jsIsArray(items))
+    return engine->jsFalse();
+  // Control names are kit texts (UTF-8); the page's name goes through UTF-16 first.
+  const std::string control = WideToUtf8(Utf8ToWide(engine->jsToTempString(es, name)));
+  std::vector<std::pair<std::string, std::string>> attributes;
+  const int count = engine->jsGetLength(es, items);
+  for (int i = 0; i < count; ++i) {
+    const jsValue item = engine->jsGetAt(es, items, i);
+    if (!engine->jsIsObject(item))
+      continue;
+    const jsValue key = engine->jsGet(es, item, "key");
+    if (!IsText(*engine, es, key))
+      continue;
+    const jsValue value = engine->jsGet(es, item, "value");
+    if (!IsText(*engine, es, value))
+      continue;
+    std::string keyText = WideToUtf8(engine->jsToTempStringW(es, key));
+    attributes.emplace_back(std::move(keyText), WideToUtf8(engine->jsToTempStringW(es, value)));
+  }
+  CFrameWnd* frame = MainFrame();
+  return frame != nullptr && frame->SetControlAttributes(control, attributes) ? engine->jsTrue()
+                                                                              : engine->jsFalse();
+}
+
+jsValue SetCallback(jsExecState es) {
+  CWkeWrapper* engine = TrustedEngine(es);
+  if (engine == nullptr)
+    return Refused();
+  const jsValue name = engine->jsArg(es, 0);
+  const jsValue function = engine->jsArg(es, 1);
+  if (engine->jsArgCount(es) != 2 || !IsText(*engine, es, name) || !engine->jsIsFunction(function))
+    return engine->jsFalse();
+  const std::string key = engine->jsToTempString(es, name);
+  engine->jsSet(es, engine->jsGlobalObject(es), key.c_str(), function);
+  return engine->jsTrue();
+}
+
+jsValue PayCenter(jsExecState es) {
+  return OpenPayFrame(es, true);
+}
+
+jsValue PayOrder(jsExecState es) {
+  return OpenPayFrame(es, false);
+}
 
 CFrameWnd::CFrameWnd() = default;
 
 CFrameWnd::~CFrameWnd() {
   if (g_mainFrame == this)
     g_mainFrame = nullptr;
+  if (StoreHost() == this)
+    SetStoreHost(nullptr);
 }
 
 CFrameWnd* MainFrame() {
@@ -56,12 +178,18 @@ void CFrameWnd::Navigate(const std::string& url) {
 
 void CFrameWnd::InitWindow() {
   g_mainFrame = this;
+  SetStoreHost(this);
   CenterWindow();
   rightTabs_ = dynamic_cast<CTabLayoutUI*>(m_pm.FindControl("RightTablayout"));
   webkit_ = dynamic_cast<CWkeWebkitUI*>(m_pm.FindControl("Webkit"));
-  if (auto* loading = dynamic_cast<CGifAnimUI*>(m_pm.FindControl("Loading"))) {
-    if (loading->HasFrames())
-      loading->PlayGif();
+  loading_ = dynamic_cast<CGifAnimUI*>(m_pm.FindControl("Loading"));
+  if (loading_ != nullptr && loading_->HasFrames())
+    loading_->PlayGif();
+  if (g_wkeWrapper != nullptr) {
+    g_wkeWrapper->jsBindFunction("SetUI", &SetUI, 2);
+    g_wkeWrapper->jsBindFunction("SetCallback", &SetCallback, 2);
+    g_wkeWrapper->jsBindFunction("PayOrder", &PayOrder, 2);
+    g_wkeWrapper->jsBindFunction("PayCenter", &PayCenter, 2);
   }
   if (const AppContext* app = App())
     Navigate(app->urls.gameUrl);
@@ -77,6 +205,12 @@ LRESULT CFrameWnd::OnDestroy(UINT, WPARAM, LPARAM, bool& handled) {
   KillTimer(kRestoreTimer);
   if (g_mainFrame == this)
     g_mainFrame = nullptr;
+  if (StoreHost() == this)
+    SetStoreHost(nullptr);
+  // The controls go with the window.
+  webkit_ = nullptr;
+  rightTabs_ = nullptr;
+  loading_ = nullptr;
   handled = false;
   return 0;
 }
@@ -158,9 +292,74 @@ LRESULT CFrameWnd::HandleCustomMessage(UINT msg, WPARAM wParam, LPARAM, bool& ha
       handled = true;
       SelectRightPage(wParam);
       return 0;
+    case UserLogin:
+      handled = true;
+      RunLoginFlow();
+      return 0;
+    case OpenAgreement:
+      handled = true;
+      OpenLicenseFrame(GetHWND());
+      return 0;
     default:
       return 0;
   }
+}
+
+void CFrameWnd::OnUrlChanged(CWkeWebkitUI* web, const wkeWChar* url) {
+  if (web != nullptr)
+    PublishScriptObjects(web->GetWebView(), url, GetHWND(),
+                         {ScriptKind::kStore, ScriptKind::kWindow});
+}
+
+wkeWebView CFrameWnd::OnCreateView(CWkeWebkitUI* web, const wkeNewViewInfo* info) {
+  return info != nullptr && web != nullptr ? web->GetWebView() : nullptr;
+}
+
+void CFrameWnd::OnAlertBox(CWkeWebkitUI*, const wkeWChar* message) {
+  ShowMessageDlg(GetHWND(), WideStringView(message != nullptr ? message : u""));
+}
+
+bool CFrameWnd::SetControlAttributes(
+    std::string_view name, const std::vector<std::pair<std::string, std::string>>& items) {
+  CControlUI* control = m_pm.FindControl(name);
+  if (control == nullptr || !PageMaySetAttributesOf(*control))
+    return false;
+  // Values that name images go through the kit's resource loader, which keeps
+  // to the skin's own resources.
+  for (const auto& [key, value] : items)
+    control->SetAttribute(key, value);
+  if (loading_ != nullptr && loading_->IsPlaying() && !IsShown(*loading_))
+    loading_->StopGif();
+  return true;
+}
+
+int CFrameWnd::OpenWebDialog(HWND owner, const std::string& optionsText) {
+  return lanterna::OpenWebDialog(owner, optionsText);
+}
+
+int CFrameWnd::RunLoading(int method) {
+  if (g_loadingRunner == nullptr || !IsWindow())
+    return 0;
+  const std::string argument = "{\"method\":" + std::to_string(method) + "}";
+  return g_loadingRunner(argument, GetHWND());
+}
+
+void CFrameWnd::RunLoginFlow() {
+  CWkeWrapper* engine = g_wkeWrapper;
+  if (engine == nullptr || webkit_ == nullptr)
+    return;
+  const wkeWebView view = webkit_->GetWebView();
+  jsExecState es = engine->wkeGlobalExec(view);
+  const jsValue global = engine->jsGlobalObject(es);
+  const jsValue failed = engine->jsGet(es, global, "OnLoginFailed");
+  const jsValue succeeded = engine->jsGet(es, global, "OnLoginSuccess");
+  if (!engine->jsIsFunction(failed) || !engine->jsIsFunction(succeeded))
+    return;
+  bool signedIn = CanSignIn() && RunLoginFrame() == 1 && RunLoading(1) == 1;
+  // The window (and its view) may have gone while the frames ran.
+  if (!IsWindow() || CWkeWebkitUI::FromView(view) == nullptr)
+    return;
+  engine->jsCallGlobal(es, signedIn ? succeeded : failed, nullptr, 0);
 }
 
 void CFrameWnd::Notify(TNotifyUI& msg) {

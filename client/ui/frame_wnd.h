@@ -1,25 +1,46 @@
 // CFrameWnd: the client's main window ("Lanterna3.0", skin "ReleaseDlg.xml").
 // Start-up creates it after the loading sequence and runs it modally; when it
-// is destroyed the client shuts down. This part holds the window's frame: the
+// is destroyed the client shuts down. It holds the window's frame (the
 // title-bar buttons, the exit prompt, hiding instead of closing (noClose), the
-// wake from a second start and the tab pages; the store view, the tray icon and
-// the download list are added to it by their own parts.
+// wake from a second start, the tab pages), the store view with the objects it
+// publishes into the store's pages, and the functions those pages call
+// ("SetUI", "SetCallback", "PayCenter", "PayOrder", the login flow). The tray
+// icon and the download list are added to it by their own parts.
 #pragma once
 
+#include <optional>
+#include <string>
 #include <string_view>
+#include <utility>
+#include <vector>
 
 #include "client/kit/window_impl_base.h"
+#include "client/web/store_host.h"
 #include "client/web/wke_callback.h"
 
 namespace lanterna {
 
+class CGifAnimUI;
 class CTabLayoutUI;
 class CWkeWebkitUI;
 
 inline constexpr char kMainWindowTitle[] = "Lanterna3.0";
 inline constexpr char kExitQuestion[] = "您确定退出程序吗 ？";
 
-class CFrameWnd : public WindowImplBase, public IWkeCallback {
+// The loading dialog of one service call ({"method":n}) over a parent: 1 when
+// the call's answer is stored. Start-up gives the main window the client's
+// loading dialog; without one every call answers 0.
+using LoadingRunner = int (*)(std::string_view argument, HWND parent);
+void SetLoadingRunner(LoadingRunner runner);
+
+// The page functions the main window binds (every page of every view sees
+// them; they answer only the store's own pages).
+jsValue SetUI(jsExecState es);
+jsValue SetCallback(jsExecState es);
+jsValue PayCenter(jsExecState es);
+jsValue PayOrder(jsExecState es);
+
+class CFrameWnd : public WindowImplBase, public IWkeCallback, public IStoreHost {
  public:
   static constexpr UINT kPollTimer = 1;     // 500 ms, the download list's polling
   static constexpr UINT kRestoreTimer = 2;  // 100 ms one shot of the bring-to-front step
@@ -51,14 +72,42 @@ class CFrameWnd : public WindowImplBase, public IWkeCallback {
   // see them; everything else goes through the kit's dispatch.
   void Notify(TNotifyUI& msg) override;
 
+  // "SetUI": sets attributes of one of the window's controls of the six plain
+  // classes; false for any other control. Stops the title bar's "Loading"
+  // animation once the page has hidden it.
+  bool SetControlAttributes(std::string_view name,
+                            const std::vector<std::pair<std::string, std::string>>& items);
+  // The login flow (UserLogin): needs both page callbacks "OnLoginSuccess" and
+  // "OnLoginFailed"; tells the page how the sign-in went.
+  void RunLoginFlow();
+
+  // IStoreHost
+  HWND StoreWindow() const override { return GetHWND(); }
+  int OpenWebDialog(HWND owner, const std::string& optionsText) override;
+  int RunLoading(int method) override;
+  bool OpenOrderFiles(const std::string&) override { return false; }  // no chooser yet
+  bool OpenNetDisk(const std::string&) override { return false; }     // no net-disk frame yet
+  bool CanSignIn() const override { return false; }                   // no login frame yet
+
  protected:
   std::string_view GetWindowClassName() const override { return "BrowserDlg"; }
   std::string GetSkinFile() override { return "ReleaseDlg.xml"; }
   void InitWindow() override;
   // "WkeWebkit": the store view, reporting to this window.
   CControlUI* CreateControl(std::string_view className) override;
-  // The store view follows its pages' navigations.
+  // The store view follows its pages' navigations; a page's new window opens in it.
   bool OnNavigation(CWkeWebkitUI*, wkeNavigationType, const wkeWChar*) override { return true; }
+  wkeWebView OnCreateView(CWkeWebkitUI* web, const wkeNewViewInfo* info) override;
+  // Publishes "WkeEngine", "Lanterna" and "WkeGlobal" into the store's pages.
+  void OnUrlChanged(CWkeWebkitUI* web, const wkeWChar* url) override;
+  std::optional<std::u16string> OnCallNative(CWkeWebkitUI*, const wkeWChar*, const wkeWChar*,
+                                             void*) override {
+    return std::u16string();
+  }
+  // Page alerts with the message dialog, owned by this window.
+  void OnAlertBox(CWkeWebkitUI* web, const wkeWChar* message) override;
+  // The login frame's result (1 signed in). The client has no login frame yet: 0.
+  virtual int RunLoginFrame() { return 0; }
   LRESULT HandleCustomMessage(UINT msg, WPARAM wParam, LPARAM lParam, bool& handled) override;
   LRESULT OnDestroy(UINT msg, WPARAM wParam, LPARAM lParam, bool& handled) override;
   void OnClick(TNotifyUI& msg) override;
@@ -71,6 +120,7 @@ class CFrameWnd : public WindowImplBase, public IWkeCallback {
 
   CTabLayoutUI* rightTabs_ = nullptr;
   CWkeWebkitUI* webkit_ = nullptr;
+  CGifAnimUI* loading_ = nullptr;
 };
 
 // The process-wide main window; null while it does not exist.

@@ -96,9 +96,11 @@ std::vector<std::pair<std::string, std::string>> SplitFormPairs(std::string_view
   return pairs;
 }
 
-std::unique_ptr<DemoStore> DemoStore::Start(bool testSwitches) {
+std::unique_ptr<DemoStore> DemoStore::Start(bool testSwitches,
+                                            const std::filesystem::path& pagesDir) {
   std::unique_ptr<DemoStore> store(new DemoStore());
   store->testSwitches_ = testSwitches;
+  store->pagesDir_ = pagesDir;
   std::string pattern = (std::filesystem::temp_directory_path() / "lanterna-store-XXXXXX").string();
   if (mkdtemp(pattern.data()) == nullptr)
     throw std::runtime_error("DemoStore: mkdtemp failed");
@@ -137,8 +139,13 @@ void DemoStore::Launch(int port) {
   const std::string logPath = log.string();
   std::vector<const char*> argv = {binary.c_str(), "--data", data.c_str(), "--port",
                                    portText.c_str()};
+  const std::string pages = pagesDir_.string();
   if (testSwitches_)
     argv.push_back("--test-switches");
+  if (!pages.empty()) {
+    argv.push_back("--pages");
+    argv.push_back(pages.c_str());
+  }
   argv.push_back(nullptr);
   const pid_t parent = getpid();
   const pid_t pid = fork();

@@ -44,9 +44,11 @@ std::vector<std::pair<std::string, std::string>> SplitFormPairs(std::string_view
 class DemoStore {
  public:
   // Fresh temporary data folder, port 0, --test-switches (unless testSwitches is
-  // false). Waits until the store prints that it listens; throws
-  // std::runtime_error with the store's output when it does not start.
-  static std::unique_ptr<DemoStore> Start(bool testSwitches = true);
+  // false), the store's own pages unless pagesDir names another folder. Waits
+  // until the store prints that it listens; throws std::runtime_error with the
+  // store's output when it does not start.
+  static std::unique_ptr<DemoStore> Start(bool testSwitches = true,
+                                          const std::filesystem::path& pagesDir = {});
 
   DemoStore(const DemoStore&) = delete;
   DemoStore& operator=(const DemoStore&) = delete;
@@ -117,6 +119,7 @@ class DemoStore {
   pid_t pid_ = -1;
   int port_ = 0;
   bool testSwitches_ = true;
+  std::filesystem::path pagesDir_;  // empty: the store's own pages
   int lastExitCode_ = -1;
 };
 

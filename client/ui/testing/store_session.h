@@ -46,9 +46,11 @@ inline bool RunLoopWithin(GMainLoop* loop, int ms) {
 class StoreSession {
  public:
   // The engine comes from "<distDir>/Web/Webkit.so"; Started() says whether it loaded.
-  // Throws std::runtime_error when the store does not start.
-  explicit StoreSession(const std::filesystem::path& distDir)
-      : store_(DemoStore::Start(false)),
+  // The store serves its own pages, or those of pagesDir when given. Throws
+  // std::runtime_error when the store does not start.
+  explicit StoreSession(const std::filesystem::path& distDir,
+                        const std::filesystem::path& pagesDir = {})
+      : store_(DemoStore::Start(false, pagesDir)),
         home_(std::filesystem::temp_directory_path() /
               ("lanterna_store_session_" + std::to_string(getpid()))) {
     setenv("XDG_DATA_HOME", home_.c_str(), 1);
