@@ -8,10 +8,12 @@
 #include "client/app/engines.h"
 #include "client/app/identity.h"
 #include "client/app/load_settings.h"
+#include "client/app/loading_dialog.h"
 #include "client/download/engine_startup.h"
 #include "client/install/installer.h"
 #include "client/kit/paint_manager.h"
 #include "client/kit/window.h"
+#include "client/platform/log.h"
 #include "client/platform/paths.h"
 #include "client/platform/single_instance.h"
 #include "client/ui/frame_wnd.h"
@@ -97,7 +99,39 @@ std::optional<int> RunInitStep(AppContext& app, const LoadingOptions& options) {
   return kExitLoading;
 }
 
+namespace {
+
+// Opens the log for this run and writes the exit code into it on the way out.
+class LogScope {
+ public:
+  LogScope() {
+    if (!OpenLog(LogOptionsFromEnvironment()))
+      std::fprintf(stderr, "Lanterna3: the log file %s cannot be opened\n",
+                   DefaultLogFile().c_str());
+  }
+  ~LogScope() { CloseLog(); }
+  LogScope(const LogScope&) = delete;
+  LogScope& operator=(const LogScope&) = delete;
+
+  int Exit(int code) {
+    LogInfo("exit code " + std::to_string(code));
+    return code;
+  }
+};
+
+int RunClientRoad(int argc, char** argv);
+
+}  // namespace
+
 int RunClient(int argc, char** argv) {
+  LogScope log;
+  LogInfo("Lanterna3 starts");
+  return log.Exit(RunClientRoad(argc, argv));
+}
+
+namespace {
+
+int RunClientRoad(int argc, char** argv) {
   // A copy already runs: it has been sent the wake; this one ends quietly.
   if (SingleInstance::Claim() == SingleInstance::Outcome::kAnotherRuns)
     return kExitOk;
@@ -106,6 +140,8 @@ int RunClient(int argc, char** argv) {
       std::make_unique<AppContext>(WideArgs(argc, argv), Settings::Load(InstallDir() / "Data")));
   if (int code = InitIdentity(*app); code != 0)
     return code;
+  LogInfo("device " + RedactSecret(app->client->hwid) + ", build " +
+          std::to_string(app->client->buildStamp) + ", channel " + app->client->channel);
   EngineScope engines;
   // Declared after the engines so that it goes first: whichever way the road
   // ends from here, the single-instance name is given up before tear-down
@@ -138,6 +174,8 @@ int RunClient(int argc, char** argv) {
     return kExitOk;
 
   {
+    // The store's pages refresh orders and membership through the loading dialog.
+    SetLoadingRunner(&RunLoadingDialog);
     CFrameWnd frame;
     if (frame.CreateMainWindow() != 0)
       frame.ShowModal();
@@ -146,5 +184,7 @@ int RunClient(int argc, char** argv) {
   // application object.
   return kExitOk;
 }
+
+}  // namespace
 
 }  // namespace lanterna
