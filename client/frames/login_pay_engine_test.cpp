@@ -10,7 +10,10 @@
 #include <rapidjson/stringbuffer.h>
 #include <rapidjson/writer.h>
 
+#include <gdk/gdkkeysyms.h>
+
 #include <algorithm>
+#include <cstdio>
 #include <filesystem>
 #include <functional>
 #include <memory>
@@ -38,10 +41,13 @@
 namespace lanterna {
 namespace {
 
+using frametest::ClickWeb;
 using frametest::ModalDriver;
 using frametest::PressEscape;
+using frametest::PressKey;
 using frametest::RunScript;
 using frametest::Step;
+using frametest::TypeText;
 
 // The value of a page expression: "undefined", "function", "<typeof>:<JSON>",
 // or "error:<message>" when it throws.
@@ -307,28 +313,61 @@ TEST_F(AccountFrames, OpenLicenseShowsTheAgreementOverTheLoginFrame) {
   EXPECT_TRUE(driver.Done()) << driver.Failure();
 }
 
+// The centre of a page element in the view's coordinates.
+UiPoint ElementCentre(CWebFrame* frame, const std::string& id) {
+  const std::string text = Show(frame, "(function(){var r=document.getElementById('" + id +
+                                           "').getBoundingClientRect();return Math.round(r.left+"
+                                           "r.width/2)+','+Math.round(r.top+r.height/2)})()");
+  int x = -1, y = -1;
+  std::sscanf(text.c_str(), "string:\"%d,%d\"", &x, &y);
+  return {x, y};
+}
+
+void ClickElement(CWebFrame* frame, const std::string& id) {
+  const UiPoint centre = ElementCentre(frame, id);
+  ClickWeb(frame->WebView(), centre.x, centre.y);
+}
+
 TEST_F(AccountFrames, LoginPageShowsErrorsAndSignsIn) {
   CWebFrame* frame = nullptr;
   const std::string error = "document.getElementById('error').textContent";
-  auto submit = [&](const char* account, const char* password) {
-    RunScript(frame, std::string("setTimeout(function(){") +
-                         "document.getElementById('account').value='" + account + "';" +
-                         "document.getElementById('password').value='" + password + "';" +
-                         "document.getElementById('error').textContent='';" +
-                         "document.getElementById('submit').click()},0)");
-  };
   ModalDriver driver({
       {"the login page", Loaded(AppUrls().loginUrl + "?_=", &frame),
-       [&] { submit("nobody", "lantern-demo"); }},
+       [&] {
+         // Typed as a user would: an account the store does not know.
+         ClickElement(frame, "account");
+         TypeText(frame->WebView(), "nobody");
+         ClickElement(frame, "password");
+         TypeText(frame->WebView(), "lantern-demo");
+         PressKey(frame->WebView(), GDK_KEY_Return);
+       }},
       {"unknown account", Shows(frame, error, Quoted("账号或密码错误")),
-       [&] { submit("demo-member", "wrong"); }},
+       [&] {
+         RunScript(frame, "document.getElementById('error').textContent=''");
+         ClickElement(frame, "account");
+         for (int i = 0; i < 6; ++i)
+           PressKey(frame->WebView(), GDK_KEY_BackSpace);
+         TypeText(frame->WebView(), "demo-member");
+         ClickElement(frame, "password");
+         for (int i = 0; i < 12; ++i)
+           PressKey(frame->WebView(), GDK_KEY_BackSpace);
+         TypeText(frame->WebView(), "wrong");
+         ClickElement(frame, "submit");
+       }},
       {"wrong password", Shows(frame, error, Quoted("账号或密码错误")),
        [&] {
+         EXPECT_EQ(Show(frame, "document.getElementById('account').value"), Quoted("demo-member"));
          EXPECT_TRUE(frame->IsWindow());  // the frame stays
          EXPECT_TRUE(Client().openid.empty());
        }},
       {"the error rendered", [&] { return Rendered(*frame, "LoginFrameError"); },
-       [&] { submit("demo-member", "lantern-demo"); }},
+       [&] {
+         ClickElement(frame, "password");
+         for (int i = 0; i < 5; ++i)
+           PressKey(frame->WebView(), GDK_KEY_BackSpace);
+         TypeText(frame->WebView(), "lantern-demo");
+         ClickElement(frame, "submit");
+       }},
       // Signed in: the page closes the frame with 1.
   });
   EXPECT_EQ(OpenLoginFrame(main_), 1);

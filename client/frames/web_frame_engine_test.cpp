@@ -27,6 +27,9 @@
 #include "client/ui/testing/store_session.h"
 #include "client/web/wke_webkit_ui.h"
 #include "client/web/wke_wrapper.h"
+#if LANTERNA_WITH_BRIDGE
+#include "client/web/store_host.h"
+#endif
 
 #include "client/web/testing/lsan_options.h"
 
@@ -445,6 +448,85 @@ INSTANTIATE_TEST_SUITE_P(Table, WebDialogEndings, ::testing::ValuesIn(Endings())
                          [](const ::testing::TestParamInfo<Ending>& info) {
                            return std::string(info.param.name);
                          });
+
+#if LANTERNA_WITH_BRIDGE
+// The owner window as the main window's store host: what the pages' "Lanterna"
+// object reaches (Lanterna.NewWindow opens the web dialog over it).
+class OwnerAsStoreHost : public IStoreHost {
+ public:
+  explicit OwnerAsStoreHost(HWND window) : window_(window) { SetStoreHost(this); }
+  ~OwnerAsStoreHost() { SetStoreHost(nullptr); }
+  HWND StoreWindow() const override { return window_; }
+  int OpenWebDialog(HWND owner, const std::string& optionsText) override {
+    return lanterna::OpenWebDialog(owner, optionsText);
+  }
+  int RunLoading(int) override { return 0; }
+  bool OpenOrderFiles(const std::string&) override { return false; }
+  bool OpenNetDisk(const std::string&) override { return false; }
+  bool CanSignIn() const override { return false; }
+
+ private:
+  HWND window_;
+};
+
+// What a dialog's page runs to open the agreement in a dialog of its own; its
+// callback reports the result with an alert once the callback has returned.
+constexpr char kOpenAgreement[] =
+    "setTimeout(function () {"
+    "  Lanterna.NewWindow({url: location.origin + '/license/', title: '用户协议',"
+    "    callback: 'OnAgreementClosed', background: '#202126', width: 600, height: 420,"
+    "    isDelay: true, isUntitled: true, isMainChild: false},"
+    "    function (ok) { setTimeout(function () { alert('agreement ' + ok); }, 0); });"
+    "}, 0)";
+
+TEST_F(WebFrames, PageOpensADialogFromItsDialogAndHearsItsResult) {
+  OwnerAsStoreHost host(owner_);
+  const std::string usage = Page("/usage/");
+  const std::string license = AppUrls().licenseUrl;
+  CWebFrame* outer = nullptr;
+  CWebFrame* inner = nullptr;
+  CMessage* message = nullptr;
+  ModalDriver driver({
+      {"the outer dialog", Loaded(usage, &outer), [&] { RunScript(outer, kOpenAgreement); }},
+      {"the agreement in a dialog of its own", OtherLoaded(license + "?_=", outer, &inner),
+       [&] {
+         EXPECT_EQ(inner->GetOwner(), owner_.GetHWND());  // the main window
+         EXPECT_EQ(inner->TitleControl(), nullptr);
+         // The agreement's own button: WkeGlobal.CloseFrame({status: 1}).
+         RunScript(inner, "setTimeout(function(){document.getElementById('agree').click()},0)");
+       }},
+      {"the opener's callback", [&] { return (message = CMessage::Topmost()) != nullptr; },
+       [&] {
+         EXPECT_EQ(WideToUtf8(message->GetText()), "agreement true");
+         EXPECT_EQ(message->GetOwner(), outer->GetHWND());
+         message->Close(kMessageConfirmed);
+       }},
+      {"the outer dialog takes input again",
+       [&] { return CMessage::Topmost() == nullptr && outer->IsEnabled(); },
+       [&] { PressEscape(outer); }},
+  });
+  EXPECT_EQ(OpenWebDialog(owner_, Options(usage, "使用帮助", 640, 440)), 0);
+  EXPECT_TRUE(driver.Done()) << driver.Failure();
+}
+
+TEST_F(WebFrames, PageOfANestedDialogClosesTheMainWindow) {
+  // WkeGlobal.CloseFrame({status: 3}) closes the main window, and with it both
+  // dialogs, while the outer page still waits in Lanterna.NewWindow.
+  OwnerAsStoreHost host(owner_);
+  const std::string usage = Page("/usage/");
+  const std::string license = AppUrls().licenseUrl;
+  CWebFrame* outer = nullptr;
+  CWebFrame* inner = nullptr;
+  ModalDriver driver({
+      {"the outer dialog", Loaded(usage, &outer), [&] { RunScript(outer, kOpenAgreement); }},
+      {"the inner dialog", OtherLoaded(license + "?_=", outer, &inner),
+       [&] { RunScript(inner, "setTimeout(function(){WkeGlobal.CloseFrame({status:3})},0)"); }},
+  });
+  EXPECT_EQ(OpenWebDialog(owner_, Options(usage, "使用帮助", 640, 440)), 0);
+  EXPECT_FALSE(owner_.IsWindow());
+  EXPECT_TRUE(driver.Done()) << driver.Failure();
+}
+#endif
 
 }  // namespace
 }  // namespace lanterna
