@@ -19,7 +19,7 @@ bash scripts/install-deps.sh
 say "configuring $build/"
 cmake -S . -B "$build" -G Ninja -DLANTERNA_WERROR=ON -DLANTERNA_TESTS=OFF -DLANTERNA_BENCH=OFF
 
-say "building the client's package and the demo store in $build/ (a first build takes about 12 minutes on 2 cores)"
+say "building the client's package and the demo store in $build/ (a first build takes about 3 minutes on 2 idle cores)"
 cmake --build "$build" --target lanterna_package lanterna-store -j"$(nproc)"
 
 pids=()
