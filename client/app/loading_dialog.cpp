@@ -10,6 +10,7 @@
 #include "client/kit/builder.h"
 #include "client/kit/control.h"
 #include "client/kit/gif_anim.h"
+#include "client/platform/log.h"
 #include "client/service/api_calls.h"
 #include "client/service/json_document.h"
 #include "client/service/json_error.h"
@@ -55,6 +56,7 @@ struct WorkerInput {
 void RunInit(WorkerInput& in, CLoadingDlg::Result& out) {
   for (int attempt = 0; attempt < CLoadingDlg::kInitAttempts && !in.Cancelled(); ++attempt) {
     const ApiResponse response = CallInit(in.settings, in.client, in.Limits());
+    std::string why = "status " + std::to_string(response.status);
     if (IsUsable(response)) {
       try {
         const JsonDocument doc = ParseJsonText(response.text);
@@ -62,20 +64,27 @@ void RunInit(WorkerInput& in, CLoadingDlg::Result& out) {
         if (in.init.code == 200) {
           out.ok = true;
           out.init = in.init;
+          LogInfo("init call succeeded on attempt " + std::to_string(attempt + 1));
           return;
         }
-      } catch (const JsonError&) {
+        why = "code " + std::to_string(in.init.code);
+      } catch (const JsonError& error) {
         // an unreadable answer counts as a failed attempt
+        why = error.what();
       }
     }
+    LogWarning("init call failed (attempt " + std::to_string(attempt + 1) + " of " +
+               std::to_string(CLoadingDlg::kInitAttempts) + "): " + why);
     in.wait(std::chrono::seconds(1));  // also after the fifth attempt
   }
 }
 
 void RunOrders(WorkerInput& in, CLoadingDlg::Result& out) {
   const ApiResponse response = CallOrders(in.settings, in.client, in.Limits());
-  if (!IsUsable(response))
+  if (!IsUsable(response)) {
+    LogWarning("orders call failed: status " + std::to_string(response.status));
     return;
+  }
   try {
     if (DecodeOrdersAnswer(response.text, in.orders) && in.orders.code == 200) {
       out.ok = true;
@@ -87,8 +96,10 @@ void RunOrders(WorkerInput& in, CLoadingDlg::Result& out) {
 
 void RunMembership(WorkerInput& in, CLoadingDlg::Result& out) {
   const ApiResponse response = CallIsVip(in.settings, in.client, in.Limits());
-  if (!IsUsable(response))
+  if (!IsUsable(response)) {
+    LogWarning("membership call failed: status " + std::to_string(response.status));
     return;
+  }
   try {
     if (ApplyMembership(response.text, in.orders)) {
       out.ok = true;

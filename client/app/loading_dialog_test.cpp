@@ -1,13 +1,17 @@
 #include "client/app/loading_dialog.h"
 
+#include <unistd.h>
+
 #include <chrono>
 #include <filesystem>
+#include <fstream>
 #include <vector>
 
 #include <gtest/gtest.h>
 
 #include "client/app/loading_test_support.h"
 #include "client/kit/render.h"
+#include "client/platform/log.h"
 #include "client/ui/frame_wnd.h"
 
 namespace lanterna {
@@ -53,11 +57,25 @@ TEST_F(LoadingDialogTest, InitSucceedsOnTheThirdAttemptAfterExactlyTwoWaits) {
 }
 
 TEST_F(LoadingDialogTest, InitGivesUpAfterFiveCallsAndFiveWaits) {
+  const std::filesystem::path logFile =
+      std::filesystem::temp_directory_path() /
+      ("loading_dialog_test_" + std::to_string(getpid()) + ".log");
+  LogOptions log;
+  log.file = logFile;
+  ASSERT_TRUE(OpenLog(log));
   SharedStore().FailNextWithCode("init", 5, 500);
   EXPECT_EQ(Run(LoadMethod::kInit), LoadingOutcome::kFailed);
   EXPECT_EQ(waits_.size(), 5u);
   EXPECT_EQ(answers_.texts, std::vector<std::string>{kConnectFailedText});
   EXPECT_EQ(app_->initConfig.code, 0u) << "a failed run stores nothing";
+  CloseLog();
+  // Each failed attempt is in the log, with why; the device identifier is not.
+  std::ifstream in(logFile);
+  const std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  std::filesystem::remove(logFile);
+  EXPECT_NE(text.find("init call failed (attempt 1 of 5): code 500"), std::string::npos) << text;
+  EXPECT_NE(text.find("init call failed (attempt 5 of 5): code 500"), std::string::npos) << text;
+  EXPECT_EQ(text.find("0123456789abcdef0123456789abcdef"), std::string::npos) << text;
 }
 
 TEST_F(LoadingDialogTest, UnknownMethodClosesAtOnceWithoutACall) {

@@ -9,7 +9,9 @@
 #include <chrono>
 #include <cstdlib>
 #include <filesystem>
+#include <fstream>
 #include <optional>
+#include <regex>
 #include <string>
 #include <thread>
 #include <utility>
@@ -170,6 +172,7 @@ class TestHome {
     Set("XDG_CACHE_HOME", (dir_ / "cache").string());
     Set("XDG_DATA_HOME", (dir_ / "data").string());
     Set("XDG_CONFIG_HOME", (dir_ / "config").string());
+    Set("XDG_STATE_HOME", (dir_ / "state").string());
     Set("LANTERNA_INSTANCE_TAG", "startup-test-" + std::to_string(getpid()));
     std::filesystem::create_directory(dir_ / "run");
     std::filesystem::permissions(dir_ / "run", std::filesystem::perms::owner_all);
@@ -182,6 +185,10 @@ class TestHome {
   TestHome& operator=(const TestHome&) = delete;
 
   void Set(const std::string& name, const std::string& value) { env_.Set(name, value); }
+  std::string LogText() const {
+    std::ifstream in(dir_ / "state" / "Lanterna3" / "lanterna.log");
+    return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+  }
   void Unset(const std::string& name) { env_.Unset(name); }
 
  private:
@@ -231,6 +238,11 @@ TEST(NoDisplayTest, StartUpWithoutADisplayEndsWith9) {
   ASSERT_GT(client, 0);
   EXPECT_EQ(WaitExit(client), kExitNoDisplay);
   EXPECT_FALSE(std::filesystem::exists(SingleInstance::Folder() / SingleInstance::DefaultName()));
+  // The exit code is in the log; the device identifier only as a short prefix.
+  const std::string log = home.LogText();
+  EXPECT_NE(log.find(" INFO exit code 9\n"), std::string::npos) << log;
+  EXPECT_NE(log.find(" INFO device "), std::string::npos) << log;
+  EXPECT_FALSE(std::regex_search(log, std::regex("[0-9a-f]{32}"))) << log;
   EXPECT_EQ(SingleInstance::Claim(), SingleInstance::Outcome::kFirst);
   SingleInstance::Release();
 }

@@ -5,6 +5,7 @@
 #include <charconv>
 #include <climits>
 
+#include "client/platform/log.h"
 #include "engines/download/failure_map.h"
 #include "engines/download/file_name.h"
 
@@ -379,6 +380,9 @@ void Task::ScheduleRetry(int32_t codeIfExhausted, TransferEnv& env) {
     return;
   }
   const long delay = std::min(kMaxBackoffMs, env.config.retryDelayMs << std::min(attempts_, 15));
+  LogWarning("download retry " + std::to_string(retriesMade_ + 1) + " of \"" + spec_.fileName +
+             "\" in " + std::to_string(delay) + " ms (code " + std::to_string(codeIfExhausted) +
+             " if it keeps failing)");
   ++attempts_;
   status_->retryCount.store(++retriesMade_, std::memory_order_relaxed);
   retryAt_ = Clock::now() + std::chrono::milliseconds(delay);

@@ -12,6 +12,7 @@
 #include <mutex>
 #include <string>
 
+#include "client/platform/log.h"
 #include "client/platform/text.h"
 #include "engines/download/engine.h"
 #include "engines/download/file_name.h"
@@ -74,6 +75,8 @@ EngineBool XL_Init(void) {
     return 1;
   if (curl_global_init(CURL_GLOBAL_DEFAULT) != CURLE_OK)
     return 0;
+  // The module keeps its own handle on the client's log file (appends are atomic).
+  (void)lanterna::OpenLog(lanterna::LogOptionsFromEnvironment());
   auto engine = std::make_unique<Engine>(LoadConfig());
   if (!engine->Start()) {
     curl_global_cleanup();
@@ -89,6 +92,7 @@ EngineBool XL_UnInit(void) {
     return 1;
   g_engine.reset();
   curl_global_cleanup();
+  lanterna::CloseLog();
   return 1;
 }
 

@@ -137,12 +137,18 @@ class XldlTest : public ::testing::Test {
     setenv("LANTERNA_DL_STALL_SECONDS", "1", 1);
     setenv("LANTERNA_DL_RETRY_DELAY_MS", "100", 1);
     setenv("LANTERNA_DL_CONNECT_SECONDS", "5", 1);
+    stateHome_ =
+        new fs::path(fs::temp_directory_path() / ("xldl_test_state_" + std::to_string(getpid())));
+    setenv("XDG_STATE_HOME", stateHome_->c_str(), 1);
     ASSERT_TRUE(XL_Init());
   }
   static void TearDownTestSuite() {
     XL_UnInit();
     delete store_;
     store_ = nullptr;
+    fs::remove_all(*stateHome_);
+    delete stateHome_;
+    stateHome_ = nullptr;
   }
   void SetUp() override {
     root_ = fs::temp_directory_path() /
@@ -166,12 +172,14 @@ class XldlTest : public ::testing::Test {
   }
 
   static DemoStore* store_;
+  static fs::path* stateHome_;  // the engine's log goes here
   fs::path root_;
   fs::path folder_;
   fs::path mounted_;
 };
 
 DemoStore* XldlTest::store_ = nullptr;
+fs::path* XldlTest::stateHome_ = nullptr;
 
 TEST_F(XldlTest, DownloadsWholeFilesOfAnySize) {
   for (const long long size : {0LL, 1LL, 3 * kMiB + 7}) {
@@ -266,6 +274,11 @@ TEST_F(XldlTest, StalledTransferTimesOutOrResumesWithRetries) {
     }
     XL_DeleteTask(task);
   }
+  // Each retry is written to the log for support.
+  std::ifstream log(*stateHome_ / "Lanterna3" / "lanterna.log");
+  const std::string text((std::istreambuf_iterator<char>(log)), std::istreambuf_iterator<char>());
+  EXPECT_NE(text.find("download retry 1 of \"stall1_2.bin\""), std::string::npos) << text;
+  EXPECT_NE(text.find("download retry 2 of \"stall1_2.bin\""), std::string::npos) << text;
 }
 
 TEST_F(XldlTest, ServerStoppedMidwayAndBackResumes) {
