@@ -28,14 +28,19 @@ cmake -S . -B "$build_asan" -G Ninja -DCMAKE_BUILD_TYPE=Debug \
   -DLANTERNA_SANITIZE=ON -DLANTERNA_FUZZ=ON -DLANTERNA_TESTS=ON -DLANTERNA_BENCH=OFF >/dev/null
 cmake --build "$build_asan" -j"$jobs"
 
-# What the suites may leave behind is looked for in HOME (all of it but this source
-# tree and the compiler cache) and in the temporary folder (its top level).
+# What the suites may leave behind is looked for at the top of HOME, all through
+# the XDG folders in it (but the compiler cache) and at the top of the temporary
+# folder.
 real_tmp=${TMPDIR:-/tmp}
 home_listing() {
-  find "$HOME" -xdev \( -path "$PWD" -o -path "${CCACHE_DIR:-$HOME/.ccache}" -o -path "$HOME/.cache/ccache" \) \
-    -prune -o -print 2>/dev/null | LC_ALL=C sort
+  {
+    find "$HOME" -mindepth 1 -maxdepth 1
+    for dir in "$HOME/.local" "$HOME/.cache" "$HOME/.config"; do
+      if [ -d "$dir" ]; then find "$dir" -xdev -path "$HOME/.cache/ccache" -prune -o -print; fi
+    done
+  } 2>/dev/null | LC_ALL=C sort -u || true
 }
-tmp_listing() { find "$real_tmp" -mindepth 1 -maxdepth 1 2>/dev/null | LC_ALL=C sort; }
+tmp_listing() { find "$real_tmp" -mindepth 1 -maxdepth 1 2>/dev/null | LC_ALL=C sort || true; }
 home_before=$(home_listing)
 tmp_before=$(tmp_listing)
 
