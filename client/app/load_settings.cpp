@@ -5,6 +5,7 @@
 #include "client/app/app_context.h"
 #include "client/platform/message_box.h"
 #include "client/platform/paths.h"
+#include "client/platform/shell.h"
 #include "client/platform/shell_integration.h"
 #include "client/service/json_document.h"
 #include "client/service/json_error.h"
@@ -120,6 +121,9 @@ bool LoadSettings(AppContext& app, const SettingsPlaces& places) {
     if (options.AutoRun)
       WriteAutorunEntry(places.autostartDir, places.installedExe);
   }
+
+  // The shell may open items in the download folder from now on.
+  SetShellDownloadDir(fs::path(WideToUtf8(client.downloadDir)));
 
   client.noClose = options.NoClose;
   client.desktop = options.Desktop;

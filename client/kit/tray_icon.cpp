@@ -45,6 +45,16 @@ void CTrayIcon::SetMenu(const std::vector<TrayMenuItem>& items) {
     gtk_widget_show(entry);
   }
   app_indicator_set_menu(static_cast<AppIndicator*>(indicator_), GTK_MENU(menu));
+  // Activating the icon itself chooses the first item.
+  GList* entries = gtk_container_get_children(GTK_CONTAINER(menu));
+  for (GList* e = entries; e != nullptr; e = e->next) {
+    if (GPOINTER_TO_UINT(g_object_get_data(G_OBJECT(e->data), "lanterna-id")) != 0) {
+      app_indicator_set_secondary_activate_target(static_cast<AppIndicator*>(indicator_),
+                                                  GTK_WIDGET(e->data));
+      break;
+    }
+  }
+  g_list_free(entries);
   if (menu_ != nullptr) {
     gtk_widget_destroy(static_cast<GtkWidget*>(menu_));
     g_object_unref(menu_);
@@ -66,6 +76,44 @@ void CTrayIcon::Remove() {
     g_object_unref(menu_);
     menu_ = nullptr;
   }
+}
+
+bool CTrayIcon::ChooseItem(UINT id) {
+  if (menu_ == nullptr || id == 0)
+    return false;
+  GList* entries = gtk_container_get_children(GTK_CONTAINER(menu_));
+  GtkWidget* found = nullptr;
+  for (GList* e = entries; e != nullptr && found == nullptr; e = e->next) {
+    if (GPOINTER_TO_UINT(g_object_get_data(G_OBJECT(e->data), "lanterna-id")) == id)
+      found = GTK_WIDGET(e->data);
+  }
+  g_list_free(entries);
+  if (found == nullptr)
+    return false;
+  gtk_menu_item_activate(GTK_MENU_ITEM(found));
+  return true;
+}
+
+bool CTrayIcon::HostPresent() {
+  GDBusConnection* bus = g_bus_get_sync(G_BUS_TYPE_SESSION, nullptr, nullptr);
+  if (bus == nullptr)
+    return false;
+  GVariant* reply = g_dbus_connection_call_sync(
+      bus, "org.kde.StatusNotifierWatcher", "/StatusNotifierWatcher",
+      "org.freedesktop.DBus.Properties", "Get",
+      g_variant_new("(ss)", "org.kde.StatusNotifierWatcher", "IsStatusNotifierHostRegistered"),
+      G_VARIANT_TYPE("(v)"), G_DBUS_CALL_FLAGS_NO_AUTO_START, 500, nullptr, nullptr);
+  g_object_unref(bus);
+  if (reply == nullptr)
+    return false;
+  GVariant* value = nullptr;
+  g_variant_get(reply, "(v)", &value);
+  const bool registered = value != nullptr && g_variant_is_of_type(value, G_VARIANT_TYPE_BOOLEAN) &&
+                          g_variant_get_boolean(value);
+  if (value != nullptr)
+    g_variant_unref(value);
+  g_variant_unref(reply);
+  return registered;
 }
 
 void CTrayIcon::OnItem(void* widget, void* data) {

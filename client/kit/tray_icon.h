@@ -5,6 +5,10 @@
 // lParam = WM_COMMAND and wParam = the item's id. Activating the icon itself
 // (where the host offers it, usually a middle click) chooses the first item;
 // a left click opens the menu, as tray hosts do.
+//
+// HostPresent() tells whether a tray host shows such icons on the session bus
+// (a StatusNotifierWatcher with a registered host); without one an icon is
+// invisible and a window hidden "to the tray" could not be found again.
 #pragma once
 
 #include <filesystem>
@@ -33,6 +37,13 @@ class CTrayIcon {
   void SetMenu(const std::vector<TrayMenuItem>& items);
   void Remove();
   bool IsCreated() const { return indicator_ != nullptr; }
+
+  // Chooses the menu item with this id as a click on it would (tests and
+  // automation); false when there is no such item.
+  bool ChooseItem(UINT id);
+
+  // Asks the session bus (at most about half a second).
+  static bool HostPresent();
 
  private:
   static void OnItem(void* widget, void* data);

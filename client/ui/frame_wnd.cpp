@@ -9,6 +9,7 @@
 #include "client/kit/containers.h"
 #include "client/kit/control.h"
 #include "client/kit/gif_anim.h"
+#include "client/platform/shell.h"
 #include "client/platform/single_instance.h"
 #include "client/platform/text.h"
 #include "client/service/member_info.h"
@@ -191,8 +192,14 @@ void CFrameWnd::InitWindow() {
     g_wkeWrapper->jsBindFunction("PayOrder", &PayOrder, 2);
     g_wkeWrapper->jsBindFunction("PayCenter", &PayCenter, 2);
   }
+  if (const AppContext* app = App(); app == nullptr || app->initConfig.advice.empty()) {
+    if (CControlUI* advice = m_pm.FindControl("Advice"))
+      advice->SetVisible(false);
+  }
+  CreateTray();
   if (const AppContext* app = App())
     Navigate(app->urls.gameUrl);
+  SetTimer(kPollTimer, 500);
   // From now on a second start brings this window to the front. The wake comes
   // on the main loop; it is posted so that it takes its turn with the other messages.
   const HWND self = GetHWND();
@@ -202,6 +209,8 @@ void CFrameWnd::InitWindow() {
 
 LRESULT CFrameWnd::OnDestroy(UINT, WPARAM, LPARAM, bool& handled) {
   SingleInstance::SetWakeHandler(nullptr);
+  tray_.Remove();
+  KillTimer(kPollTimer);
   KillTimer(kRestoreTimer);
   if (g_mainFrame == this)
     g_mainFrame = nullptr;
@@ -232,7 +241,7 @@ bool CFrameWnd::ConfirmAndExit() {
 
 void CFrameWnd::OnCloseButton() {
   if (NoCloseSet()) {
-    ShowWindow(false);  // it stays reachable from the tray
+    HideToTray();
     return;
   }
   ConfirmAndExit();
@@ -247,7 +256,7 @@ LRESULT CFrameWnd::OnSysCommand(WPARAM command, bool& handled) {
   if (command == SC_CLOSE) {
     handled = true;
     if (NoCloseSet()) {
-      ShowWindow(false);
+      HideToTray();
       return 0;
     }
     FlashWindow();
@@ -264,7 +273,7 @@ LRESULT CFrameWnd::OnSysCommand(WPARAM command, bool& handled) {
   return 0;
 }
 
-LRESULT CFrameWnd::HandleCustomMessage(UINT msg, WPARAM wParam, LPARAM, bool& handled) {
+LRESULT CFrameWnd::HandleCustomMessage(UINT msg, WPARAM wParam, LPARAM lParam, bool& handled) {
   handled = false;
   switch (msg) {
     case WM_SYSCOMMAND:
@@ -283,6 +292,23 @@ LRESULT CFrameWnd::HandleCustomMessage(UINT msg, WPARAM wParam, LPARAM, bool& ha
         FlashWindow();
         return 0;
       }
+      if (wParam == kPollTimer) {
+        handled = true;  // the download list's polling
+        return 0;
+      }
+      return 0;
+    case TrayIcon:
+      handled = true;
+      if (static_cast<UINT>(lParam) == WM_COMMAND)
+        OnTrayCommand(wParam);
+      return 0;
+    case OpenOptions:
+      handled = true;
+      OpenOptionsDialog();
+      return 0;
+    case MenuCommand:
+    case AddDownload:
+      handled = true;  // the download list's; nothing to do without it
       return 0;
     case ConfirmExit:
       handled = true;
@@ -375,10 +401,31 @@ void CFrameWnd::Notify(TNotifyUI& msg) {
 }
 
 void CFrameWnd::OnClick(TNotifyUI& msg) {
-  if (msg.IsSender("PreviousUI")) {
+  const AppContext* app = App();
+  if (msg.IsSender("menubtn")) {
+    OpenMainMenu(msg.pSender);
+  } else if (msg.IsSender("PreviousUI")) {
     SelectRightPage(0);
+  } else if (msg.IsSender("Advice")) {
+    if (app != nullptr && !app->initConfig.advice.empty())
+      ShellOpen(app->initConfig.advice);
+  } else if (msg.IsSender("ToOpenDir")) {
+    if (app != nullptr)
+      ShellOpen(WideToUtf8(app->client->downloadDir));
+  } else if (msg.IsSender("ClientVer")) {
+    CountClientVerClick();
   } else if (msg.IsSender("DownloadBar")) {
     SelectRightPage(1);
+  } else if (app != nullptr) {
+    if (msg.IsSender("SingleBar")) {
+      NavigateTo(app->urls.gameUrl);
+    } else if (msg.IsSender("GamesBar")) {
+      NavigateTo(app->urls.ordersUrl);
+    } else if (msg.IsSender("UsageBar")) {
+      NavigateTo(app->urls.usageUrl);
+    } else if (msg.IsSender("MultipleBar")) {
+      NavigateTo(app->urls.onlineUrl);
+    }
   }
 }
 

@@ -14,18 +14,26 @@
 #include <utility>
 #include <vector>
 
+#include "client/kit/tray_icon.h"
 #include "client/kit/window_impl_base.h"
 #include "client/web/store_host.h"
 #include "client/web/wke_callback.h"
 
 namespace lanterna {
 
+class CControlUI;
 class CGifAnimUI;
 class CTabLayoutUI;
 class CWkeWebkitUI;
 
 inline constexpr char kMainWindowTitle[] = "Lanterna3.0";
 inline constexpr char kExitQuestion[] = "您确定退出程序吗 ？";
+inline constexpr char kSupportCopied[] = "系统信息已复制到剪切板中，请在客服对话中粘贴即可!";
+
+// The support text the tenth click on "ClientVer" puts on the clipboard:
+// "用户数据：", the hardware text, the device identifier, the sign-in token, the
+// system description and the log file, each ended by CR LF.
+std::string BuildSupportText();
 
 // The loading dialog of one service call ({"method":n}) over a parent: 1 when
 // the call's answer is stored. Start-up gives the main window the client's
@@ -45,6 +53,9 @@ class CFrameWnd : public WindowImplBase, public IWkeCallback, public IStoreHost 
   static constexpr UINT kPollTimer = 1;     // 500 ms, the download list's polling
   static constexpr UINT kRestoreTimer = 2;  // 100 ms one shot of the bring-to-front step
   static constexpr WPARAM kMaximizeByCaption = SC_MAXIMIZE_CAPTION;  // 0xF032
+  static constexpr UINT kTrayOpen = 1;                               // tray menu "打开窗口"
+  static constexpr UINT kTrayExit = 2;                               // tray menu "退出程序"
+  static constexpr int kSupportClicks = 10;  // "ClientVer" clicks that copy the support text
 
   CFrameWnd();
   ~CFrameWnd() override;
@@ -62,6 +73,12 @@ class CFrameWnd : public WindowImplBase, public IWkeCallback, public IStoreHost 
 
   // Hides the window or asks to quit, as the close button does.
   void OnCloseButton();
+
+  // The tray icon (created when the window is initialised, removed with it).
+  CTrayIcon& GetTray() { return tray_; }
+  // Whether a tray host shows the icon. Without one, hiding the window "to the
+  // tray" would lose it: noClose then minimises it to the task bar instead.
+  virtual bool HasTrayHost() const { return CTrayIcon::HostPresent(); }
 
   // Loads the loading page (background "#202126") into the store view; it moves
   // on to url (ANSI code page) 500 ms later.
@@ -117,10 +134,20 @@ class CFrameWnd : public WindowImplBase, public IWkeCallback, public IStoreHost 
  private:
   LRESULT OnSysCommand(WPARAM command, bool& handled);
   void SelectRightPage(WPARAM page);
+  // frame_wnd_shell.cpp: the menu, the options dialog, the tray, the support text.
+  void CreateTray();
+  void HideToTray();  // noClose: hidden, or minimised when no tray host runs
+  void OpenMainMenu(CControlUI* anchor);
+  void OpenOptionsDialog();
+  void CountClientVerClick();
+  void OnTrayCommand(WPARAM id);
+  void NavigateTo(const std::string& url);  // a side button: the page, then page 0
 
   CTabLayoutUI* rightTabs_ = nullptr;
   CWkeWebkitUI* webkit_ = nullptr;
   CGifAnimUI* loading_ = nullptr;
+  CTrayIcon tray_;
+  int clientVerClicks_ = 0;
 };
 
 // The process-wide main window; null while it does not exist.

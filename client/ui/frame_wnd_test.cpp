@@ -26,6 +26,8 @@ using std::chrono::seconds;
 class RecordingFrame : public CFrameWnd {
  public:
   std::vector<WPARAM> commands;
+  bool trayHost = true;  // as if a tray host showed the icon
+  bool HasTrayHost() const override { return trayHost; }
 
  protected:
   LRESULT HandleCustomMessage(UINT msg, WPARAM wParam, LPARAM lParam, bool& handled) override {

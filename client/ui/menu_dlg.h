@@ -1,0 +1,49 @@
+// CMenuDlg: the main menu, a borderless popup built from "Menu.xml" that drops
+// down under the main window's "menubtn". It does no work itself: a chosen item
+// posts its message to the main window ("OpenOption" OpenOptions, "OpenLicense"
+// OpenAgreement, "MenuClose" ConfirmExit) and the menu closes. It also closes,
+// doing nothing, as soon as it loses the focus (a click anywhere else).
+// The object deletes itself when its window is gone. UI thread only.
+#pragma once
+
+#include <string_view>
+
+#include "client/kit/notify.h"
+#include "client/kit/paint_manager.h"
+#include "client/kit/window.h"
+
+namespace lanterna {
+
+class CControlUI;
+
+class CMenuDlg : public CWindowWnd, public INotifyUI {
+ public:
+  // mainWnd receives the items' messages; anchor (may be null) is the button
+  // of mainWnd's window under which the menu opens.
+  CMenuDlg(HWND mainWnd, CControlUI* anchor);
+
+  // Creates and shows the menu ("menu", popup, no owner). Null when the skin
+  // cannot be built.
+  static CMenuDlg* Open(HWND mainWnd, CControlUI* anchor);
+
+  void Notify(TNotifyUI& msg) override;
+  CPaintManagerUI& GetPaintManagerUI() { return pm_; }
+
+  // The menu whose window is up, or null (tests and automation).
+  static CMenuDlg* Current();
+
+ protected:
+  std::string_view GetWindowClassName() const override { return "UIMenuView"; }
+  LRESULT HandleMessage(UINT msg, WPARAM wParam, LPARAM lParam) override;
+  void OnFinalMessage(HWND hwnd) override;
+
+ private:
+  LRESULT OnCreate();
+  void DropDownUnderAnchor();
+
+  CPaintManagerUI pm_;
+  HWND mainWnd_ = 0;
+  CControlUI* anchor_ = nullptr;
+};
+
+}  // namespace lanterna
