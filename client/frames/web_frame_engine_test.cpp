@@ -16,6 +16,7 @@
 
 #include "client/frames/custom_dlg.h"
 #include "client/frames/license_frame.h"
+#include "client/frames/testing/frame_input.h"
 #include "client/frames/testing/modal_driver.h"
 #include "client/frames/window_options.h"
 #include "client/kit/button.h"
@@ -36,26 +37,11 @@
 namespace lanterna {
 namespace {
 
+using frametest::ClickWeb;
 using frametest::ModalDriver;
+using frametest::PressEscape;
+using frametest::RunScript;
 using frametest::Step;
-
-void RunScript(CWebFrame* frame, const std::string& script) {
-  jsExecState es = g_wkeWrapper->wkeGlobalExec(frame->WebView()->GetWebView());
-  g_wkeWrapper->jsEval(es, script.c_str());
-}
-
-// A real Escape key press on the window.
-void PressEscape(CWindowWnd* window) {
-  GtkWidget* widget = GTK_WIDGET(window->GetGtkWindow());
-  GdkEvent* key = gdk_event_new(GDK_KEY_PRESS);
-  key->key.window = GDK_WINDOW(g_object_ref(gtk_widget_get_window(widget)));
-  key->key.keyval = GDK_KEY_Escape;
-  key->key.hardware_keycode = 9;
-  gdk_event_set_device(
-      key, gdk_seat_get_keyboard(gdk_display_get_default_seat(gdk_display_get_default())));
-  gtk_widget_event(widget, key);
-  gdk_event_free(key);
-}
 
 // A plain visible window that stands for the main window as the dialogs' owner.
 class OwnerWindow : public CWindowWnd {
@@ -506,6 +492,80 @@ TEST_F(WebFrames, PageOpensADialogFromItsDialogAndHearsItsResult) {
        [&] { PressEscape(outer); }},
   });
   EXPECT_EQ(OpenWebDialog(owner_, Options(usage, "使用帮助", 640, 440)), 0);
+  EXPECT_TRUE(driver.Done()) << driver.Failure();
+}
+
+TEST_F(WebFrames, PageAsksTheUserThroughItsDialog) {
+  // WkeGlobal.Prompt runs the prompt over the dialog while the page waits for it.
+  const std::string usage = Page("/usage/");
+  CWebFrame* frame = nullptr;
+  CMessage* prompt = nullptr;
+  ModalDriver driver({
+      {"the page", Loaded(usage, &frame),
+       [&] {
+         RunScript(frame,
+                   "setTimeout(function () {"
+                   "  var ok = WkeGlobal.Prompt({from: 1, text: '确定要取消这个订单吗？'});"
+                   "  setTimeout(function () { alert('prompt ' + ok); }, 0);"
+                   "}, 0)");
+       }},
+      {"the prompt", [&] { return (prompt = CMessage::Topmost()) != nullptr; },
+       [&] {
+         EXPECT_EQ(prompt->GetMode(), CMessage::kPrompt);
+         EXPECT_EQ(prompt->GetOwner(), frame->GetHWND());
+         EXPECT_FALSE(frame->IsEnabled());
+         prompt->Close(kMessageConfirmed);
+       }},
+      {"the page's answer",
+       [&] {
+         CMessage* message = CMessage::Topmost();
+         return message != nullptr && message != prompt;
+       },
+       [&] {
+         EXPECT_EQ(WideToUtf8(CMessage::Topmost()->GetText()), "prompt true");
+         CMessage::Topmost()->Close(kMessageConfirmed);
+       }},
+      {"the dialog takes input again",
+       [&] { return CMessage::Topmost() == nullptr && frame->IsEnabled(); },
+       [&] { PressEscape(frame); }},
+  });
+  EXPECT_EQ(OpenWebDialog(owner_, Options(usage, "使用帮助", 560, 380)), 0);
+  EXPECT_TRUE(driver.Done()) << driver.Failure();
+}
+
+TEST_F(WebFrames, PageMovesItsDialogAndKeepsNewWindowsInItsView) {
+  const std::string usage = Page("/usage/");
+  const std::string license = AppUrls().licenseUrl;
+  CWebFrame* frame = nullptr;
+  UiRect before{};
+  ModalDriver driver({
+      {"the page", Loaded(usage, &frame),
+       [&] {
+         before = frame->GetWindowRect();
+         RunScript(frame, "setTimeout(function(){WkeGlobal.DragMove({x: 30, y: -20})},0)");
+       }},
+      {"the dialog moved",
+       [&] {
+         const UiRect now = frame->GetWindowRect();
+         return now.left == before.left + 30 && now.top == before.top - 20;
+       },
+       [&] {
+         EXPECT_EQ(frame->GetClientSize().cx, 560);  // moved, not resized
+         // A link that asks for a new window, over the whole page.
+         RunScript(frame,
+                   "var a = document.createElement('a');"
+                   "a.href = location.origin + '/license/'; a.target = '_blank';"
+                   "a.style.cssText = 'position:fixed;left:0;top:0;right:0;bottom:0';"
+                   "document.body.appendChild(a);");
+       }},
+      {"the user clicks it", nullptr, [&] { ClickWeb(frame->WebView(), 200, 150); }},
+      {"the linked page in the same dialog", Loaded(license),
+       [&] {
+         EXPECT_EQ(CWebFrame::Topmost(), frame);
+         PressEscape(frame);
+       }},
+  });
+  EXPECT_EQ(OpenWebDialog(owner_, Options(usage, "使用帮助", 560, 380)), 0);
   EXPECT_TRUE(driver.Done()) << driver.Failure();
 }
 
