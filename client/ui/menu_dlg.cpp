@@ -86,9 +86,10 @@ void CMenuDlg::Notify(TNotifyUI& msg) {
     return;
   for (const MenuItem& item : kItems) {
     if (msg.IsSender(item.name)) {
-      // The menu is gone before the main window acts (the exit prompt comes after).
-      lanterna::PostMessage(mainWnd_, item.message, 0, 0);
+      // The menu's close is queued first, so it is gone before the main
+      // window acts (the exit prompt comes after).
       Close(IDOK);
+      lanterna::PostMessage(mainWnd_, item.message, 0, 0);
       return;
     }
   }

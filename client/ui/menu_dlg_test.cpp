@@ -1,0 +1,159 @@
+#include "client/ui/menu_dlg.h"
+
+#include <cairo.h>
+#include <gtk/gtk.h>
+
+#include <filesystem>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include "client/app/app_context.h"
+#include "client/kit/control.h"
+#include "client/kit/render.h"
+#include "client/platform/testing/main_loop.h"
+#include "client/ui/frame_messages.h"
+#include "client/ui/frame_wnd.h"
+
+namespace lanterna {
+namespace {
+
+namespace fs = std::filesystem;
+
+// The main window, keeping the menu's messages instead of acting on them.
+class MenuTargetFrame : public CFrameWnd {
+ public:
+  std::vector<UINT> received;
+  bool menuWasOpen = false;  // a menu was still up when a message came
+  bool HasTrayHost() const override { return false; }
+
+ protected:
+  LRESULT HandleCustomMessage(UINT msg, WPARAM wParam, LPARAM lParam, bool& handled) override {
+    if (msg == OpenOptions || msg == OpenAgreement || msg == ConfirmExit) {
+      received.push_back(msg);
+      menuWasOpen = menuWasOpen || CMenuDlg::Current() != nullptr;
+      handled = true;
+      return 0;
+    }
+    return CFrameWnd::HandleCustomMessage(msg, wParam, lParam, handled);
+  }
+};
+
+class MenuDlgTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    SetApp(&app_);
+    ASSERT_NE(frame_.CreateMainWindow(), 0u) << frame_.GetSkinError();
+    button_ = frame_.GetPaintManagerUI().FindControl("menubtn");
+    ASSERT_NE(button_, nullptr);
+  }
+  void TearDown() override {
+    if (CMenuDlg* menu = CMenuDlg::Current())
+      menu->DestroyWindow();
+    if (frame_.IsWindow())
+      frame_.DestroyWindow();
+    SetApp(nullptr);
+  }
+  // The menu as a click on "menubtn" opens it.
+  CMenuDlg* OpenMenu() {
+    CPaintManagerUI& pm = frame_.GetPaintManagerUI();
+    pm.SendNotify(button_, "click");
+    return CMenuDlg::Current();
+  }
+  // Where the menu should drop down: under the button, left-aligned.
+  UiPoint Anchor() {
+    const UiRect pos = button_->GetPos();
+    return frame_.ClientToScreen(UiPoint{pos.left, pos.bottom});
+  }
+
+  AppContext app_{{u"prog"}, Settings::Defaults()};
+  MenuTargetFrame frame_;
+  CControlUI* button_ = nullptr;
+};
+
+TEST_F(MenuDlgTest, EachItemPostsItsMessageAndCloses) {
+  struct Case {
+    const char* item;
+    UINT message;
+  };
+  for (const Case& c : {Case{"OpenOption", OpenOptions}, Case{"OpenLicense", OpenAgreement},
+                        Case{"MenuClose", ConfirmExit}}) {
+    SCOPED_TRACE(c.item);
+    frame_.received.clear();
+    CMenuDlg* menu = OpenMenu();
+    ASSERT_NE(menu, nullptr);
+    const HWND handle = menu->GetHWND();
+    EXPECT_EQ(menu->GetWindowText(), "menu");
+    const UiPoint anchor = Anchor();
+    EXPECT_TRUE(testing::RunUntil(
+        [&] {
+          const UiRect rc = menu->GetWindowRect();
+          return rc.left == anchor.x && rc.top == anchor.y;
+        },
+        5000))
+        << "drops down under menubtn";
+    CPaintManagerUI& pm = menu->GetPaintManagerUI();
+    CControlUI* item = pm.FindControl(c.item);
+    ASSERT_NE(item, nullptr);
+    pm.SendNotify(item, "click");
+    EXPECT_TRUE(frame_.received.empty()) << "posted, not sent";
+    PumpPendingMessages();
+    EXPECT_FALSE(IsWindow(handle));
+    EXPECT_EQ(frame_.received, std::vector<UINT>{c.message});
+    EXPECT_FALSE(frame_.menuWasOpen) << "the menu is gone before the main window acts";
+  }
+}
+
+TEST_F(MenuDlgTest, ClickOutsideClosesWithoutAction) {
+  CMenuDlg* menu = OpenMenu();
+  ASSERT_NE(menu, nullptr);
+  const HWND handle = menu->GetHWND();
+  GtkWindow* popup = menu->GetGtkWindow();
+  ASSERT_TRUE(
+      testing::RunUntil([&] { return gtk_window_has_toplevel_focus(popup) != FALSE; }, 5000))
+      << "the menu takes the focus when it opens";
+  // A click on the main window moves the focus there.
+  frame_.BringToFront();
+  EXPECT_TRUE(testing::RunUntil([&] { return !IsWindow(handle); }, 5000));
+  PumpPendingMessages();
+  EXPECT_TRUE(frame_.received.empty());
+  EXPECT_TRUE(frame_.IsWindow());
+}
+
+TEST_F(MenuDlgTest, OtherNamesDoNothing) {
+  CMenuDlg* menu = OpenMenu();
+  ASSERT_NE(menu, nullptr);
+  CPaintManagerUI& pm = menu->GetPaintManagerUI();
+  pm.SendNotify(pm.FindControl("OpenOption"), "hover");
+  EXPECT_EQ(CMenuDlg::Current(), menu);
+  PumpPendingMessages();
+  EXPECT_TRUE(frame_.received.empty());
+}
+
+// The main window with the menu open, as one picture.
+TEST_F(MenuDlgTest, RendersOpenUnderTheButton) {
+  CMenuDlg* menu = OpenMenu();
+  ASSERT_NE(menu, nullptr);
+  const fs::path dir = fs::path(LANTERNA_RENDER_DIR);
+  fs::create_directories(dir);
+  std::string error;
+  ASSERT_TRUE(RenderWindowToPng(frame_, dir / "main-window.png", &error)) << error;
+  ASSERT_TRUE(RenderWindowToPng(*menu, dir / "Menu.png", &error)) << error;
+  cairo_surface_t* main = cairo_image_surface_create_from_png((dir / "main-window.png").c_str());
+  cairo_surface_t* popup = cairo_image_surface_create_from_png((dir / "Menu.png").c_str());
+  ASSERT_EQ(cairo_surface_status(main), CAIRO_STATUS_SUCCESS);
+  ASSERT_EQ(cairo_surface_status(popup), CAIRO_STATUS_SUCCESS);
+  const UiRect pos = button_->GetPos();
+  cairo_t* cr = cairo_create(main);
+  cairo_set_source_surface(cr, popup, pos.left, pos.bottom);
+  cairo_paint(cr);
+  cairo_destroy(cr);
+  EXPECT_EQ(cairo_surface_write_to_png(main, (dir / "ReleaseDlg-menu-open.png").c_str()),
+            CAIRO_STATUS_SUCCESS);
+  cairo_surface_destroy(popup);
+  cairo_surface_destroy(main);
+  fs::remove(dir / "main-window.png");
+}
+
+}  // namespace
+}  // namespace lanterna
