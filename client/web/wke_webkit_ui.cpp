@@ -267,9 +267,20 @@ void CWkeWebkitUI::OnTitle(wkeWebView, void* param, const wkeString title) {
     self->callback_->OnTitleChanged(self, StringW(title));
 }
 
+void CWkeWebkitUI::RecordPageAddress(std::u16string_view address) {
+  // The error page's own address is never recorded, so "refresh" from it
+  // reloads the page that failed.
+  if (!ContainsErrorPage(address))
+    pageAddress_ = Truncated(std::u16string(address));
+}
+
 void CWkeWebkitUI::OnUrl(wkeWebView, void* param, const wkeString url) {
   CWkeWebkitUI* self = Self(param);
-  if (self && self->callback_)
+  if (!self)
+    return;
+  // The engine reports the main frame's new documents only.
+  self->RecordPageAddress(StringW(url));
+  if (self->callback_)
     self->callback_->OnUrlChanged(self, StringW(url));
 }
 
@@ -284,10 +295,10 @@ wkeBool CWkeWebkitUI::OnNavigate(wkeWebView, void* param, wkeNavigationType type
   if (!self)
     return 1;
   const wkeWChar* text = StringW(url);
-  // The error page's own address is never recorded, so "refresh" from it
-  // reloads the page that failed.
-  if (!ContainsErrorPage(text))
-    self->pageAddress_ = Truncated(text);
+  // The engine cannot tell here whether a navigation is the main frame's or a
+  // sub-frame's: the page address is recorded from the main frame's own events
+  // (its new document, the end of its load), so a sub-frame's address never
+  // becomes the page that "refresh" loads.
   if (!self->callback_)
     return 1;
   return self->callback_->OnNavigation(self, type, text) ? 1 : 0;
@@ -310,6 +321,8 @@ void CWkeWebkitUI::OnFinish(wkeWebView, void* param, const wkeString url, wkeLoa
   if (!self)
     return;
   std::u16string address = StringW(url);
+  // Loads reported here are the main frame's: a failed one is recorded too.
+  self->RecordPageAddress(address);
   // A failed load shows the local error page, unless the error page itself failed.
   if (result == WKE_LOADING_FAILED && address != self->errorPage_)
     self->LoadUrl(self->errorPage_);

@@ -43,7 +43,8 @@ class CWkeWebkitUI : public CDrawSurfaceUI {
   void SetUserData(void* data) { userData_ = data; }
   void* GetUserDataPtr() const { return userData_; }
   std::uint8_t GetAlpha() const { return alpha_; }
-  // The page address: "homepage", later the last address navigated to other than the error page.
+  // The page address: "homepage", later the main frame's last address (its last document or
+  // load, failed ones included) other than the error page.
   const std::u16string& GetPageAddress() const { return pageAddress_; }
   const std::u16string& GetErrorPageAddress() const { return errorPage_; }
 
@@ -67,6 +68,7 @@ class CWkeWebkitUI : public CDrawSurfaceUI {
                        const wkeString reason);
   static void OnConsole(wkeWebView, void* param, const wkeConsoleMessage* message);
   static void OnAlert(wkeWebView, void* param, const wkeString message);
+  void RecordPageAddress(std::u16string_view address);
 
   wkeWebView view_ = nullptr;
   UiRect position_{};

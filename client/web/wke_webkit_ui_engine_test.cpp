@@ -11,6 +11,7 @@
 
 #include <chrono>
 #include <filesystem>
+#include <fstream>
 #include <functional>
 #include <string>
 #include <vector>
@@ -23,8 +24,8 @@
 #include "client/web/web_engine_startup.h"
 #include "client/web/wke_webkit_ui.h"
 
-#include "client/web/testing/lsan_options.h"
 #include "client/platform/testing/main_loop.h"
+#include "client/web/testing/lsan_options.h"
 
 namespace lanterna {
 namespace {
@@ -46,7 +47,11 @@ std::string RefusedUrl() {
 
 class Owner : public IWkeCallback {
  public:
-  bool OnNavigation(CWkeWebkitUI*, wkeNavigationType, const wkeWChar*) override { return true; }
+  bool OnNavigation(CWkeWebkitUI*, wkeNavigationType, const wkeWChar* url) override {
+    navigations.push_back(WideToUtf8(url));
+    return true;
+  }
+  std::vector<std::string> navigations;
   void OnLoadingFinish(CWkeWebkitUI*, const wkeWChar* url, wkeLoadingResult result,
                        const wkeWChar*) override {
     finished.push_back({WideToUtf8(url), result});
@@ -94,6 +99,39 @@ TEST(WkeWebkitUIEngine, FailedLoadShowsErrorPageWhoseRefreshReloadsTheFailedAddr
     EXPECT_EQ(owner.finished[5], std::make_pair(bad + "?_=42", 1));
     EXPECT_EQ(WideToUtf8(control.GetPageAddress()), bad + "?_=42");
   }
+  StopWebEngine(engine);
+  g_wkeWrapper = nullptr;
+}
+
+// A page with a sub-frame: the sub-frame's navigations never become the page
+// address, so "refresh" reloads the page, not its frame.
+TEST(WkeWebkitUIEngine, OnlyTheMainFrameIsRecordedAsThePageAddress) {
+  CWkeWrapper engine;
+  g_wkeWrapper = &engine;
+  ASSERT_TRUE(StartWebEngine(engine, LANTERNA_DIST_DIR, Settings::Defaults()));
+  const std::filesystem::path dir =
+      std::filesystem::temp_directory_path() / ("web_control_" + std::to_string(getpid()));
+  std::filesystem::create_directories(dir);
+  std::ofstream(dir / "frame.html") << "<p>frame</p>";
+  std::ofstream(dir / "page.html")
+      << "<iframe id=f src='frame.html' onload=\"if (!this.src.includes('?')) "
+         "this.src = 'frame.html?again'\"></iframe>";
+  const std::string page = "file://" + (dir / "page.html").string();
+  {
+    CWkeWebkitUI control;
+    Owner owner;
+    control.SetCallback(&owner);
+    control.SetAttribute("homepage", page);
+    control.DoInit();
+    engine.wkeResize(control.GetWebView(), 200, 100);
+    ASSERT_TRUE(RunUntil([&] {
+      return !owner.navigations.empty() && owner.navigations.back().ends_with("?again");
+    }));
+    ASSERT_TRUE(RunUntil([&] { return !owner.finished.empty(); }));
+    EXPECT_EQ(WideToUtf8(control.GetPageAddress()), page);
+  }
+  std::error_code ec;
+  std::filesystem::remove_all(dir, ec);
   StopWebEngine(engine);
   g_wkeWrapper = nullptr;
 }

@@ -54,6 +54,11 @@ class WkeWebkitUITest : public testing::Test {
     std::u16string w = Utf8ToWide(url);
     return fake_.navigation(nullptr, fake_.param, WKE_NAVIGATION_LINK_CLICK, FakeString(w)) != 0;
   }
+  // The engine's "URL changed": the main frame has a new document.
+  void Url(const std::string& url) {
+    std::u16string w = Utf8ToWide(url);
+    fake_.url(nullptr, fake_.param, FakeString(w));
+  }
   void Finish(const std::u16string& url, wkeLoadingResult result) {
     std::u16string u = url, reason = u"why";
     fake_.finish(nullptr, fake_.param, FakeString(u), result, FakeString(reason));
@@ -155,26 +160,34 @@ TEST_F(WkeWebkitUITest, AlphaAttribute) {
   EXPECT_EQ(control.GetAlpha(), 255) << "default";
 }
 
-TEST_F(WkeWebkitUITest, NavigationRecordsThePageAddressExceptTheErrorPage) {
+// The page address follows the main frame (its new documents and its loads),
+// never a navigation alone: the engine cannot say whether a navigation is a
+// sub-frame's.
+TEST_F(WkeWebkitUITest, MainFrameRecordsThePageAddressExceptTheErrorPage) {
   CWkeWebkitUI control;
   control.SetAttribute("homepage", "https://store.example/");
   control.DoInit();
-  EXPECT_TRUE(Navigate(control, "https://store.example/a")) << "no callback: allowed";
+  EXPECT_TRUE(Navigate(control, "https://store.example/frame")) << "no callback: allowed";
+  EXPECT_EQ(WideToUtf8(control.GetPageAddress()), "https://store.example/");
+  Url("https://store.example/a");
   EXPECT_EQ(WideToUtf8(control.GetPageAddress()), "https://store.example/a");
   for (const char* url : {"https://store.example/b?next=error.html", "file:///opt/x/ERROR.HTML",
                           "file:///opt/x/error.html"}) {
-    Navigate(control, url);
+    Url(url);
+    Finish(Utf8ToWide(url), WKE_LOADING_SUCCEEDED);
     EXPECT_EQ(WideToUtf8(control.GetPageAddress()), "https://store.example/a") << url;
   }
   Owner owner;
   control.SetCallback(&owner);
   owner.allow = false;
   EXPECT_FALSE(Navigate(control, "https://store.example/c"));
-  EXPECT_EQ(WideToUtf8(control.GetPageAddress()), "https://store.example/c")
-      << "recorded before asking";
+  EXPECT_EQ(WideToUtf8(control.GetPageAddress()), "https://store.example/a");
   EXPECT_EQ(owner.navigations.back(), "https://store.example/c");
+  // A main-frame load that fails is recorded: "refresh" from the error page retries it.
+  Finish(u"https://store.example/d", WKE_LOADING_FAILED);
+  EXPECT_EQ(WideToUtf8(control.GetPageAddress()), "https://store.example/d");
   // An address longer than the buffer is cut to 1023 characters.
-  Navigate(control, "https://store.example/" + std::string(2000, 'x'));
+  Url("https://store.example/" + std::string(2000, 'x'));
   EXPECT_EQ(control.GetPageAddress().size(), CWkeWebkitUI::kMaxAddress);
 }
 

@@ -1,7 +1,9 @@
 // Web-process side of the script bridge. Loaded by WebKitWebProcess; one
 // channel per page, handed to the host as a user message when the page is
-// created. Script values cross as serials into a per-page table; the table is
-// emptied whenever the main frame gets a new document, so values of a document
+// created. Script values cross as serials into a per-page table. Each frame's
+// current document has a context here; when a frame gets a new document or goes
+// away, its old context and the values made in it are let go, and when the main
+// frame gets a new document the whole table is emptied. Values of a document
 // that has gone are unknown here and read as undefined.
 #include <JavaScriptCore/JavaScript.h>
 #include <gio/gunixfdlist.h>
@@ -23,9 +25,18 @@ namespace {
 
 using namespace wke::wire;
 
+// The current document of one frame. The frame is not referenced: it tells
+// when it goes (a weak reference), and its context goes with it.
 struct FrameContext {
   JSCContext* context = nullptr;
   WebKitFrame* frame = nullptr;
+  guint64 frameId = 0;
+};
+
+// A page value the host holds a serial of, with the document it belongs to.
+struct KeptValue {
+  JSCValue* value = nullptr;
+  uint32_t contextId = 0;
 };
 
 struct Binding {
@@ -48,13 +59,18 @@ struct Page {
   int fd = -1;
   guint watch = 0;
   uint32_t nextSerial = 1;
-  std::unordered_map<uint32_t, JSCValue*> values;
-  std::map<uint32_t, FrameContext> contexts;
+  std::unordered_map<uint32_t, KeptValue> values;
+  std::map<uint32_t, FrameContext> contexts;  // live documents only
+  std::map<guint64, uint32_t> frameContexts;  // frame id -> its document's context
   uint32_t mainContext = 0;
   uint32_t nextContext = 1;
   std::unordered_map<uint32_t, JSCWeakValue*> natives;  // object id -> the page's object
   int depth = 0;                                        // nesting of page-initiated calls
-  JSCValue* dataMap = nullptr;  // WeakMap object -> object id, out of the page's reach
+  // Object -> object id of native objects: a WeakMap reached only through its
+  // get and set functions as they were before the main document's first script,
+  // so a page that replaces WeakMap.prototype cannot steer the lookup.
+  JSCValue* dataGet = nullptr;
+  JSCValue* dataSet = nullptr;
   uint32_t nextRequestId = 1;
   std::map<uint32_t, Reader> earlyReplies;  // replies that belong to an outer wait
   bool alive = true;
@@ -67,7 +83,7 @@ guint g_flushSource = 0;
 
 void ClearValues(Page& p) {
   for (auto& [serial, v] : p.values)
-    g_object_unref(v);
+    g_object_unref(v.value);
   p.values.clear();
 }
 
@@ -77,16 +93,57 @@ void ClearNatives(Page& p) {
   p.natives.clear();
 }
 
+void OnFrameGone(gpointer data, GObject* frame);
+
+// frameGone: the frame is being finalized and has already dropped its weak references.
+void ForgetFrame(Page& p, const FrameContext& c, bool frameGone = false) {
+  if (!frameGone)
+    g_object_weak_unref(G_OBJECT(c.frame), OnFrameGone, &p);
+  g_object_unref(c.context);
+}
+
 void ClearContexts(Page& p) {
-  for (auto& [id, c] : p.contexts) {
-    g_object_unref(c.context);
-    g_object_unref(c.frame);
-  }
+  for (auto& [id, c] : p.contexts)
+    ForgetFrame(p, c);
   p.contexts.clear();
+  p.frameContexts.clear();
   p.mainContext = 0;
-  if (p.dataMap)
-    g_object_unref(p.dataMap);
-  p.dataMap = nullptr;
+  for (JSCValue** f : {&p.dataGet, &p.dataSet}) {
+    if (*f)
+      g_object_unref(*f);
+    *f = nullptr;
+  }
+}
+
+// A sub-frame's document has gone (a new one replaced it, or the frame went):
+// its context and every value made in it are let go, so the document can be
+// collected without waiting for the main frame to navigate.
+void DropContext(Page& p, uint32_t id, bool frameGone = false) {
+  auto it = p.contexts.find(id);
+  if (it == p.contexts.end())
+    return;
+  FrameContext c = it->second;
+  p.contexts.erase(it);
+  p.frameContexts.erase(c.frameId);
+  ForgetFrame(p, c, frameGone);
+  for (auto v = p.values.begin(); v != p.values.end();) {
+    if (v->second.contextId == id) {
+      g_object_unref(v->second.value);
+      v = p.values.erase(v);
+    } else {
+      ++v;
+    }
+  }
+}
+
+void OnFrameGone(gpointer data, GObject* frame) {
+  auto* p = static_cast<Page*>(data);
+  for (auto& [id, c] : p->contexts) {
+    if (G_OBJECT(c.frame) == frame) {
+      DropContext(*p, id, true);
+      return;
+    }
+  }
 }
 
 JSCContext* ContextFor(Page& p, uint32_t id) {
@@ -96,12 +153,36 @@ JSCContext* ContextFor(Page& p, uint32_t id) {
   return it == p.contexts.end() ? nullptr : it->second.context;
 }
 
+// The document a value is kept for; values of a frame's old document are let go with it.
+uint32_t g_keepContext = 0;
+
 uint32_t Keep(Page& p, JSCValue* v) {
   uint32_t serial = p.nextSerial++;
   if (p.nextSerial == 0)
     p.nextSerial = 1;
-  p.values[serial] = JSC_VALUE(g_object_ref(v));
+  p.values[serial] = KeptValue{JSC_VALUE(g_object_ref(v)), g_keepContext};
   return serial;
+}
+
+// The whole text of a value as UTF-8, NUL characters included.
+std::string TextOf(JSCValue* v) {
+  GBytes* bytes = jsc_value_to_string_as_bytes(v);
+  gsize size = 0;
+  const char* data = bytes ? static_cast<const char*>(g_bytes_get_data(bytes, &size)) : nullptr;
+  std::string text(data ? data : "", data ? size : 0);
+  if (bytes)
+    g_bytes_unref(bytes);
+  return text;
+}
+
+// Length in UTF-16 units of a UTF-8 text (as the page counts it).
+int32_t Utf16Length(const std::string& utf8) {
+  int32_t units = 0;
+  for (unsigned char c : utf8) {
+    if ((c & 0xC0) != 0x80)
+      units += c >= 0xF0 ? 2 : 1;
+  }
+  return units;
 }
 
 // Writes a page value; takes no ownership.
@@ -115,9 +196,7 @@ void PutValue(Page& p, Writer& w, JSCValue* v) {
   } else if (jsc_value_is_number(v)) {
     w.U8(kNumber).F64(jsc_value_to_double(v));
   } else if (jsc_value_is_string(v)) {
-    char* s = jsc_value_to_string(v);
-    w.U8(kStringRef).U32(Keep(p, v)).Str(s ? s : "");
-    g_free(s);
+    w.U8(kStringRef).U32(Keep(p, v)).Str(TextOf(v));
   } else if (jsc_value_is_array(v)) {
     w.U8(kArrayRef).U32(Keep(p, v));
   } else if (jsc_value_is_function(v)) {
@@ -161,7 +240,7 @@ JSCValue* GetValue(Page& p, Reader& r, JSCContext* ctx) {
       }
       auto it = p.values.find(serial);
       if (it != p.values.end())
-        return JSC_VALUE(g_object_ref(it->second));
+        return JSC_VALUE(g_object_ref(it->second.value));
       break;
     }
     default:
@@ -173,6 +252,25 @@ JSCValue* GetValue(Page& p, Reader& r, JSCContext* ctx) {
 void FlushFinalized(Page* only);
 void Serve(Page& p, Frame& f);
 
+// The host has gone or broke the stream: the socket is closed, never left open.
+void CloseChannel(Page& p) {
+  if (p.watch)
+    g_source_remove(p.watch);
+  p.watch = 0;
+  if (p.fd >= 0)
+    close(p.fd);
+  p.fd = -1;
+}
+
+bool Send(Page& p, const std::string& frame) {
+  if (p.fd < 0)
+    return false;
+  if (WriteAll(p.fd, frame))
+    return true;
+  CloseChannel(p);
+  return false;
+}
+
 // Sends a request to the host and serves the host's requests until its reply.
 bool Call(Page& p, const std::string& frame, Reader& reply) {
   FlushFinalized(&p);
@@ -181,7 +279,7 @@ bool Call(Page& p, const std::string& frame, Reader& reply) {
   const uint32_t id = p.nextRequestId++;
   std::string data = frame;
   SetFrameId(data, id);
-  if (!WriteAll(p.fd, data))
+  if (!Send(p, data))
     return false;
   for (;;) {
     auto kept = p.earlyReplies.find(id);
@@ -191,8 +289,8 @@ bool Call(Page& p, const std::string& frame, Reader& reply) {
       return true;
     }
     Frame f;
-    if (!ReadFrame(p.fd, f)) {
-      p.fd = -1;
+    if (p.fd < 0 || !ReadFrame(p.fd, f)) {
+      CloseChannel(p);
       return false;
     }
     if (f.kind == kReply) {
@@ -212,10 +310,106 @@ std::string FrameUri(WebKitFrame* frame) {
   return u ? u : "";
 }
 
-void PutCaller(Page& p, Writer& w, uint32_t contextId) {
+// A world of our own: its globals (Error and its stack limit) and its view of
+// the documents are out of the pages' reach.
+WebKitScriptWorld* PrivateWorld() {
+  static WebKitScriptWorld* world = webkit_script_world_new();
+  return world;
+}
+
+constexpr char kStackMarker[] = "wke-internal:caller";
+
+// Evaluates `script` in the private world of a frame; the result as text.
+std::string EvaluatePrivately(WebKitFrame* frame, const char* script) {
+  JSCContext* ctx = webkit_frame_get_js_context_for_script_world(frame, PrivateWorld());
+  if (!ctx)
+    return {};
+  JSCValue* value = jsc_context_evaluate_with_source_uri(ctx, script, -1, kStackMarker, 1);
+  char* text = value && jsc_value_is_string(value) ? jsc_value_to_string(value) : nullptr;
+  if (value)
+    g_object_unref(value);
+  if (jsc_context_get_exception(ctx))
+    jsc_context_clear_exception(ctx);
+  g_object_unref(ctx);
+  std::string out = text ? text : "";
+  g_free(text);
+  return out;
+}
+
+// The address of the page code that made the current call: the first frame of
+// the script stack below this lookup that is page code with an address (native
+// functions, such as the bound function itself, and code without one, such as
+// eval'd text, are passed over). Empty when there is none: a script's last
+// statement calling a native function leaves no frame of its own on the stack.
+std::string CallingCodeUrl(const FrameContext& defined) {
+  std::string text = EvaluatePrivately(defined.frame, "new Error().stack");
+  gchar** lines = g_strsplit(text.c_str(), "\n", -1);
+  std::string found;
+  for (gchar** line = lines; *line && found.empty(); ++line) {
+    std::string entry = *line;
+    if (entry.find(kStackMarker) != std::string::npos || entry.ends_with("[native code]"))
+      continue;
+    // "name@address:line:column" or, without a name, "address:line:column".
+    for (int part = 0; part < 2; ++part) {
+      size_t colon = entry.rfind(':');
+      if (colon == std::string::npos ||
+          entry.find_first_not_of("0123456789", colon + 1) != std::string::npos)
+        break;
+      entry.resize(colon);
+    }
+    size_t at = entry.rfind('@');
+    if (at != std::string::npos)
+      entry.erase(0, at + 1);
+    found = entry;
+  }
+  g_strfreev(lines);
+  return found;
+}
+
+// The frame that made a call into a function or object of the frame
+// `definedIn`. Same-origin frames call each other's functions (parent.F()), so
+// the function's own frame is the answer only when the calling code does not
+// belong to another frame's document; a sub-frame wins over the main frame when
+// both have the calling code's address.
+uint32_t CallingContext(Page& p, uint32_t definedIn) {
+  auto defined = p.contexts.find(definedIn);
+  if (defined == p.contexts.end() || p.contexts.size() < 2)
+    return definedIn;
+  const std::string url = CallingCodeUrl(defined->second);
+  if (url.empty()) {
+    // No calling code on the stack: a script element's top-level code made the
+    // call, and only the document running that script has a current script.
+    uint32_t running = 0;
+    int count = 0;
+    for (auto& [id, c] : p.contexts) {
+      if (EvaluatePrivately(c.frame, "String(document.currentScript !== null)") == "true") {
+        running = id;
+        ++count;
+      }
+    }
+    return count == 1 ? running : definedIn;
+  }
+  if (FrameUri(defined->second.frame) == url)
+    return definedIn;
+  uint32_t main = 0;
+  for (auto& [id, c] : p.contexts) {
+    if (FrameUri(c.frame) != url)
+      continue;
+    if (!webkit_frame_is_main_frame(c.frame))
+      return id;
+    main = id;
+  }
+  return main ? main : definedIn;
+}
+
+// Who called: the calling frame's context (where the host's requests during the
+// call go), its document's address and whether it is the main frame.
+uint32_t PutCaller(Page& p, Writer& w, uint32_t definedIn) {
+  uint32_t contextId = CallingContext(p, definedIn);
   auto it = p.contexts.find(contextId);
   WebKitFrame* frame = it == p.contexts.end() ? nullptr : it->second.frame;
   w.U32(contextId).Str(FrameUri(frame)).U8(frame && webkit_frame_is_main_frame(frame) ? 1 : 0);
+  return contextId;
 }
 
 // A page-initiated call: values kept while it runs are released when the
@@ -230,7 +424,7 @@ JSCValue* PageCall(Page& p, Writer& w, JSCContext* ctx) {
   if (--p.depth == 0) {
     for (auto it = p.values.begin(); it != p.values.end();) {
       if (it->first >= mark) {
-        g_object_unref(it->second);
+        g_object_unref(it->second.value);
         it = p.values.erase(it);
       } else {
         ++it;
@@ -371,7 +565,7 @@ void FlushFinalized(Page* only) {
     w.U32(static_cast<uint32_t>(ids.size()));
     for (uint32_t id : ids)
       w.U32(id);
-    WriteAll(page->fd, w.Finish());
+    Send(*page, w.Finish());
   }
 }
 
@@ -387,10 +581,24 @@ JSCClass* NativeClass(JSCContext* ctx) {
   return cls;
 }
 
-JSCValue* DataMap(Page& p, JSCContext* ctx) {
-  if (!p.dataMap)
-    p.dataMap = jsc_context_evaluate(ctx, "new WeakMap()", -1);
-  return p.dataMap;
+// Made when the main frame's window object is new, before any script of the
+// page has run: the functions close over the original WeakMap methods.
+void CaptureDataMap(Page& p, JSCContext* ctx) {
+  static const char kScript[] =
+      "(function () {"
+      "  var map = new WeakMap(), call = Function.prototype.call;"
+      "  var get = call.bind(WeakMap.prototype.get), set = call.bind(WeakMap.prototype.set);"
+      "  return [function (o) { return get(map, o); }, function (o, id) { set(map, o, id); }];"
+      "})()";
+  JSCValue* pair = jsc_context_evaluate(ctx, kScript, -1);
+  if (pair && jsc_value_is_array(pair)) {
+    p.dataGet = jsc_value_object_get_property_at_index(pair, 0);
+    p.dataSet = jsc_value_object_get_property_at_index(pair, 1);
+  }
+  if (pair)
+    g_object_unref(pair);
+  if (jsc_context_get_exception(ctx))
+    jsc_context_clear_exception(ctx);
 }
 
 JSCValue* Lookup(Page& p, Reader& r, JSCContext* ctx) {
@@ -407,6 +615,11 @@ void Serve(Page& p, Frame& f) {
   Reader& r = f.body;
   uint32_t contextId = r.U32();
   JSCContext* ctx = ContextFor(p, contextId);
+  struct KeepFor {
+    uint32_t saved = g_keepContext;
+    ~KeepFor() { g_keepContext = saved; }
+  } keepFor;
+  g_keepContext = contextId == 0 ? p.mainContext : contextId;
   Writer w(kReply, f.op, f.id);
   if (!ctx) {
     // No document: every answer is the zero value.
@@ -420,7 +633,7 @@ void Serve(Page& p, Frame& f) {
       w.U32(0);
     else
       w.U8(kUndefined);
-    WriteAll(p.fd, w.Finish());
+    Send(p, w.Finish());
     return;
   }
   JSCValue* result = nullptr;
@@ -476,15 +689,7 @@ void Serve(Page& p, Frame& f) {
           n = jsc_value_to_int32(len);
           g_object_unref(len);
         } else {
-          GBytes* bytes = jsc_value_to_string_as_bytes(o);
-          gsize size = 0;
-          const char* s = static_cast<const char*>(g_bytes_get_data(bytes, &size));
-          glong units = 0;
-          gunichar2* u16 =
-              g_utf8_to_utf16(s ? s : "", static_cast<glong>(size), nullptr, &units, nullptr);
-          g_free(u16);
-          n = static_cast<int32_t>(units);
-          g_bytes_unref(bytes);
+          n = Utf16Length(TextOf(o));
         }
       }
       g_object_unref(o);
@@ -507,10 +712,8 @@ void Serve(Page& p, Frame& f) {
     }
     case kToString: {
       JSCValue* o = Lookup(p, r, ctx);
-      char* s = jsc_value_to_string(o);
       valueReply = false;
-      w.Str(s ? s : "");
-      g_free(s);
+      w.Str(TextOf(o));
       g_object_unref(o);
       break;
     }
@@ -547,13 +750,14 @@ void Serve(Page& p, Frame& f) {
       } else {
         result = jsc_value_new_object(ctx, n, NativeClass(ctx));
       }
-      JSCValue* map = DataMap(p, ctx);
-      JSCValue* id = jsc_value_new_number(ctx, objectId);
-      JSCValue* ignored = jsc_value_object_invoke_method(map, "set", JSC_TYPE_VALUE, result,
-                                                         JSC_TYPE_VALUE, id, G_TYPE_NONE);
-      if (ignored)
-        g_object_unref(ignored);
-      g_object_unref(id);
+      if (p.dataSet) {
+        JSCValue* id = jsc_value_new_number(ctx, objectId);
+        JSCValue* ignored = jsc_value_function_call(p.dataSet, JSC_TYPE_VALUE, result,
+                                                    JSC_TYPE_VALUE, id, G_TYPE_NONE);
+        if (ignored)
+          g_object_unref(ignored);
+        g_object_unref(id);
+      }
       auto old = p.natives.find(objectId);
       if (old != p.natives.end())
         g_object_unref(old->second);
@@ -563,9 +767,8 @@ void Serve(Page& p, Frame& f) {
     case kGetData: {
       JSCValue* o = Lookup(p, r, ctx);
       uint32_t id = 0;
-      if (jsc_value_is_object(o)) {
-        JSCValue* v =
-            jsc_value_object_invoke_method(DataMap(p, ctx), "get", JSC_TYPE_VALUE, o, G_TYPE_NONE);
+      if (jsc_value_is_object(o) && p.dataGet) {
+        JSCValue* v = jsc_value_function_call(p.dataGet, JSC_TYPE_VALUE, o, G_TYPE_NONE);
         if (v && jsc_value_is_number(v))
           id = static_cast<uint32_t>(jsc_value_to_double(v));
         if (v)
@@ -646,27 +849,22 @@ void Serve(Page& p, Frame& f) {
     PutValue(p, w, result);
   if (result)
     g_object_unref(result);
-  WriteAll(p.fd, w.Finish());
+  Send(p, w.Finish());
 }
 
 gboolean OnReadable(gint, GIOCondition cond, gpointer data) {
   auto* p = static_cast<Page*>(data);
   Frame f;
-  if ((cond & (G_IO_HUP | G_IO_ERR)) && !(cond & G_IO_IN)) {
-    p->watch = 0;
-    return G_SOURCE_REMOVE;
-  }
-  if (!ReadFrame(p->fd, f)) {
-    p->watch = 0;
-    close(p->fd);
-    p->fd = -1;
+  if (((cond & (G_IO_HUP | G_IO_ERR)) && !(cond & G_IO_IN)) || !ReadFrame(p->fd, f)) {
+    p->watch = 0;  // removed by returning
+    CloseChannel(*p);
     return G_SOURCE_REMOVE;
   }
   if (f.kind == kRequest)
     Serve(*p, f);
   else if (f.kind == kReply)
     p->earlyReplies[f.id] = std::move(f.body);
-  return G_SOURCE_CONTINUE;
+  return p->fd >= 0 ? G_SOURCE_CONTINUE : G_SOURCE_REMOVE;
 }
 
 void DefineBindings(Page& p, JSCContext* ctx, uint32_t contextId,
@@ -729,16 +927,23 @@ void OnWindowObjectCleared(WebKitScriptWorld* world, WebKitWebPage* page, WebKit
   if (!p)
     return;
   bool isMain = webkit_frame_is_main_frame(frame);
+  const guint64 frameId = webkit_frame_get_id(frame);
   if (isMain) {
     ClearValues(*p);
     ClearNatives(*p);
     ClearContexts(*p);
+  } else if (auto old = p->frameContexts.find(frameId); old != p->frameContexts.end()) {
+    DropContext(*p, old->second);  // the frame's previous document
   }
   uint32_t id = p->nextContext++;
   JSCContext* ctx = webkit_frame_get_js_context_for_script_world(frame, world);
-  p->contexts[id] = FrameContext{ctx, WEBKIT_FRAME(g_object_ref(frame))};
-  if (isMain)
+  p->contexts[id] = FrameContext{ctx, frame, frameId};
+  p->frameContexts[frameId] = id;
+  g_object_weak_ref(G_OBJECT(frame), OnFrameGone, p);
+  if (isMain) {
     p->mainContext = id;
+    CaptureDataMap(*p, ctx);
+  }
 
   Writer w(kRequest, kDocument);
   w.U8(isMain ? 1 : 0).Str(FrameUri(frame)).U32(id);
@@ -768,7 +973,7 @@ void OnDocumentLoaded(WebKitWebPage* page, gpointer) {
   Writer w(kNotify, kDocumentReady);
   const char* uri = webkit_web_page_get_uri(page);
   w.Str(uri ? uri : "").U8(1);
-  WriteAll(p->fd, w.Finish());
+  Send(*p, w.Finish());
 }
 
 G_GNUC_BEGIN_IGNORE_DEPRECATIONS
@@ -801,7 +1006,7 @@ void OnConsoleMessage(WebKitWebPage* page, WebKitConsoleMessage* message, gpoint
       .Str(text ? text : "")
       .Str(source ? source : "")
       .U32(webkit_console_message_get_line(message));
-  WriteAll(p->fd, w.Finish());
+  Send(*p, w.Finish());
 }
 G_GNUC_END_IGNORE_DEPRECATIONS
 
@@ -814,14 +1019,10 @@ void OnPageDestroyed(gpointer data, GObject*) {
     }
   }
   p->alive = false;
-  if (p->watch)
-    g_source_remove(p->watch);
   ClearValues(*p);
   ClearNatives(*p);
   ClearContexts(*p);
-  if (p->fd >= 0)
-    close(p->fd);
-  p->fd = -1;
+  CloseChannel(*p);
   // Native instances may still point at the page until the collector runs;
   // the record stays behind, marked dead.
 }

@@ -46,19 +46,29 @@ bool EnsureInitialized() {
   return true;
 }
 
+// Converts whole texts: a NUL character is a character like any other.
 std::u16string ToWide(const std::string& utf8) {
-  glong n = 0;
-  gunichar2* w =
-      g_utf8_to_utf16(utf8.data(), static_cast<glong>(utf8.size()), nullptr, &n, nullptr);
-  if (!w) {
-    // Invalid input: keep what converts, replacing the rest.
-    gchar* valid = g_utf8_make_valid(utf8.data(), static_cast<gssize>(utf8.size()));
-    w = g_utf8_to_utf16(valid, -1, nullptr, &n, nullptr);
-    g_free(valid);
+  std::u16string out;
+  size_t start = 0;
+  for (;;) {
+    size_t end = utf8.find('\0', start);
+    const size_t length = (end == std::string::npos ? utf8.size() : end) - start;
+    const char* piece = utf8.data() + start;
+    glong n = 0;
+    gunichar2* w = g_utf8_to_utf16(piece, static_cast<glong>(length), nullptr, &n, nullptr);
+    if (!w) {
+      // Invalid input: keep what converts, replacing the rest.
+      gchar* valid = g_utf8_make_valid(piece, static_cast<gssize>(length));
+      w = g_utf8_to_utf16(valid, -1, nullptr, &n, nullptr);
+      g_free(valid);
+    }
+    out.append(reinterpret_cast<const char16_t*>(w), static_cast<size_t>(w ? n : 0));
+    g_free(w);
+    if (end == std::string::npos)
+      return out;
+    out.push_back(u'\0');
+    start = end + 1;
   }
-  std::u16string out(reinterpret_cast<const char16_t*>(w), static_cast<size_t>(w ? n : 0));
-  g_free(w);
-  return out;
 }
 
 std::string ToUtf8(const char16_t* wide, size_t length) {
@@ -140,9 +150,11 @@ bool VerifyAgainstTrusted(GTlsCertificate* certificate, const char* uri) {
   return ok;
 }
 
-BusyScope::~BusyScope() {
-  if (--view_->busy == 0 && view_->destroyed)
-    FreeView(view_);
+void BusyScope::Release() {
+  wkeWebView view = view_;
+  view_ = nullptr;
+  if (view && --view->busy == 0 && view->destroyed)
+    FreeView(view);
 }
 
 }  // namespace wke

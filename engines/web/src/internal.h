@@ -147,16 +147,31 @@ void AttachChannel(wkeWebView view, int fd);
 void DropDocument(wkeWebView view);  // finalizes the native objects of the view's document
 std::string VersionString();
 
-// A view kept alive while its callbacks run: destruction waits for the outermost.
+// A view kept alive while its callbacks or a call into its page run (the page
+// may destroy its own view meanwhile): destruction waits for the outermost.
 class BusyScope {
  public:
-  explicit BusyScope(wkeWebView v) : view_(v) { ++view_->busy; }
-  ~BusyScope();
+  BusyScope() = default;
+  explicit BusyScope(wkeWebView v) : view_(v) {
+    if (view_)
+      ++view_->busy;
+  }
+  BusyScope(BusyScope&& other) noexcept : view_(other.view_) { other.view_ = nullptr; }
+  BusyScope& operator=(BusyScope&& other) noexcept {
+    if (this != &other) {
+      Release();
+      view_ = other.view_;
+      other.view_ = nullptr;
+    }
+    return *this;
+  }
+  ~BusyScope() { Release(); }
   BusyScope(const BusyScope&) = delete;
   BusyScope& operator=(const BusyScope&) = delete;
 
  private:
-  wkeWebView view_;
+  void Release();
+  wkeWebView view_ = nullptr;
 };
 void FreeView(wkeWebView view);
 

@@ -4,8 +4,11 @@
 //   bit 63 | kind (2 bits) | view id (13 bits) | document generation (16 bits) | serial (32 bits)
 // into the page's table in the web process. A handle of another view or of a
 // document that has gone is treated as undefined.
+#include <poll.h>
+
 #include <bit>
 #include <charconv>
+#include <chrono>
 #include <cmath>
 #include <cstring>
 
@@ -127,22 +130,25 @@ std::string NumberText(double d) {
   return std::string(buf, r.ptr);
 }
 
-// Where an execution state's operations go.
+// Where an execution state's operations go. The view is held for as long as
+// the target lives: a page may destroy its own view while it serves the call.
 struct Target {
   wkeWebView view = nullptr;
   std::shared_ptr<Channel> channel;
   uint32_t contextId = 0;
+  BusyScope hold;
+  Target() = default;
+  Target(wkeWebView v, std::shared_ptr<Channel> c, uint32_t context)
+      : view(v), channel(std::move(c)), contextId(context), hold(v) {}
   explicit operator bool() const { return view && channel && channel->fd >= 0; }
+  // The view was destroyed during the call: its answers are of no use.
+  bool Gone() const { return !view || view->destroyed; }
 };
 
 Target Resolve(jsExecState es) {
-  Target t;
   if (!es || !es->view || es->view->destroyed || es->view->inScriptDialog)
-    return t;
-  t.view = es->view;
-  t.channel = es->channel ? es->channel : es->view->current;
-  t.contextId = es->contextId;
-  return t;
+    return Target();
+  return Target(es->view, es->channel ? es->channel : es->view->current, es->contextId);
 }
 
 bool Belongs(const Target& t, jsValue v) {
@@ -216,6 +222,81 @@ void CloseChannel(const std::shared_ptr<Channel>& channel) {
   channel->Close();
 }
 
+// How long a page may stay silent while the host waits for its answer. Time the
+// host spends serving the page's own requests (modal windows included) does not
+// count: every frame from the page starts the wait again.
+constexpr int kPageAnswerMs = 5000;
+
+// Waits until fd is ready for `events` (or has an error or end of stream,
+// which the next read or write tells); false when the page stayed silent.
+bool WaitReady(int fd, short events, int timeoutMs) {
+  const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeoutMs);
+  for (;;) {
+    const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
+        end - std::chrono::steady_clock::now());
+    pollfd p{fd, events, 0};
+    int n = ::poll(&p, 1, static_cast<int>(std::max<long long>(0, left.count())));
+    if (n > 0)
+      return true;
+    if (n == 0 || errno != EINTR)
+      return false;
+  }
+}
+
+enum class SendResult { kSent, kBroken, kStalled };
+
+// Writes a whole frame without blocking for longer than a page may stay silent
+// (a page that stops reading would otherwise hold the host in the write).
+SendResult SendFrame(int fd, const std::string& data) {
+  size_t off = 0;
+  while (off < data.size()) {
+    ssize_t n = ::send(fd, data.data() + off, data.size() - off, MSG_NOSIGNAL | MSG_DONTWAIT);
+    if (n > 0) {
+      off += static_cast<size_t>(n);
+    } else if (n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK)) {
+      if (!WaitReady(fd, POLLOUT, kPageAnswerMs))
+        return SendResult::kStalled;
+    } else if (!(n < 0 && errno == EINTR)) {
+      return SendResult::kBroken;
+    }
+  }
+  return SendResult::kSent;
+}
+
+gboolean TerminateUnresponsive(gpointer data) {
+  auto* viewId = static_cast<uint16_t*>(data);
+  wkeWebView view = ViewById(*viewId);
+  delete viewId;
+  if (view && !view->destroyed && view->web)
+    webkit_web_view_terminate_web_process(view->web);
+  return G_SOURCE_REMOVE;
+}
+
+// A page that does not answer in time: the call fails, the channel closes so
+// later calls fail at once, and the web process is ended from the main loop,
+// which reports the page as a failed load (the host shows its error page).
+void PageUnresponsive(const std::shared_ptr<Channel>& channel) {
+  CloseChannel(channel);
+  if (wkeWebView view = channel->view; view && !view->destroyed)
+    g_idle_add(TerminateUnresponsive, new uint16_t(view->id));
+}
+
+bool Send(const std::shared_ptr<Channel>& channel, const std::string& data) {
+  if (channel->fd < 0)
+    return false;
+  switch (SendFrame(channel->fd, data)) {
+    case SendResult::kSent:
+      return true;
+    case SendResult::kStalled:
+      PageUnresponsive(channel);
+      return false;
+    case SendResult::kBroken:
+      break;
+  }
+  CloseChannel(channel);
+  return false;
+}
+
 // Sends a request to the page and serves the page's requests until its reply.
 bool HostCall(const std::shared_ptr<Channel>& channel, const std::string& frame, Reader& reply) {
   if (channel->fd < 0)
@@ -223,7 +304,7 @@ bool HostCall(const std::shared_ptr<Channel>& channel, const std::string& frame,
   const uint32_t id = channel->nextRequestId++;
   std::string data = frame;
   SetFrameId(data, id);
-  if (!WriteAll(channel->fd, data))
+  if (!Send(channel, data))
     return false;
   ++channel->waiting;
   bool ok = false;
@@ -233,6 +314,12 @@ bool HostCall(const std::shared_ptr<Channel>& channel, const std::string& frame,
       reply = std::move(kept->second);
       channel->earlyReplies.erase(kept);
       ok = true;
+      break;
+    }
+    if (channel->fd < 0)
+      break;  // closed while a nested request was served
+    if (!WaitReady(channel->fd, POLLIN, kPageAnswerMs)) {
+      PageUnresponsive(channel);
       break;
     }
     Frame f;
@@ -265,7 +352,7 @@ Writer Request(HostOp op, const Target& t) {
 
 jsValue CallForValue(const Target& t, Writer& w) {
   Reader reply;
-  if (!HostCall(t.channel, w.Finish(), reply))
+  if (!HostCall(t.channel, w.Finish(), reply) || t.Gone())
     return 0;
   return GetValue(t.view, t.channel->generation, reply);
 }
@@ -274,7 +361,7 @@ std::string ToStringRemote(const Target& t, jsValue v) {
   Writer w = Request(kToString, t);
   PutValue(t, w, v);
   Reader reply;
-  if (!HostCall(t.channel, w.Finish(), reply))
+  if (!HostCall(t.channel, w.Finish(), reply) || t.Gone())
     return {};
   return reply.Str();
 }
@@ -314,7 +401,7 @@ double ValueNumber(jsExecState es, jsValue v) {
   Writer w = Request(kToNumber, t);
   PutValue(t, w, v);
   Reader reply;
-  if (!HostCall(t.channel, w.Finish(), reply))
+  if (!HostCall(t.channel, w.Finish(), reply) || t.Gone())
     return std::nan("");
   return reply.F64();
 }
@@ -338,8 +425,7 @@ void ReadCaller(jsExecStateImpl& es, Reader& r) {
 }
 
 void Reply(const std::shared_ptr<Channel>& channel, Writer& w) {
-  if (channel->fd >= 0 && !WriteAll(channel->fd, w.Finish()))
-    CloseChannel(channel);
+  Send(channel, w.Finish());
 }
 
 void ServeDocument(const std::shared_ptr<Channel>& channel, Reader& r, uint32_t requestId) {
@@ -427,7 +513,7 @@ void ServePage(const std::shared_ptr<Channel>& channel, Frame& f) {
       default:
         break;
     }
-    Target t{view, channel, es.contextId};
+    Target t(view, channel, es.contextId);
     PutValue(t, w, result);
   } else {
     w.U8(kUndefined);
@@ -532,8 +618,9 @@ jsValue MakeNative(jsExecState es, jsNativeDescriptor* data, bool isFunction) {
   Writer w = Request(kNativeObject, t);
   w.U32(id).U8(isFunction ? 1 : 0);
   jsValue v = CallForValue(t, w);
-  if (!IsHandle(v)) {
+  if (!IsHandle(v) && !t.Gone()) {
     // The page could not take it: the record is finalized now, not leaked.
+    // (A view destroyed meanwhile finalizes it with the others when it goes.)
     auto it = t.view->natives.find(id);
     if (it != t.view->natives.end()) {
       t.view->natives.erase(it);
@@ -817,7 +904,7 @@ jsNativeDescriptor* jsGetData(jsExecState es, jsValue object) {
   Writer w = Request(kGetData, t);
   PutValue(t, w, object);
   Reader reply;
-  if (!HostCall(t.channel, w.Finish(), reply))
+  if (!HostCall(t.channel, w.Finish(), reply) || t.Gone())
     return nullptr;
   uint32_t id = reply.U32();
   return id ? NativeOf(t.view, id) : nullptr;
@@ -879,7 +966,7 @@ int jsGetLength(jsExecState es, jsValue object) {
   Writer w = Request(kLength, t);
   PutValue(t, w, object);
   Reader reply;
-  if (!HostCall(t.channel, w.Finish(), reply))
+  if (!HostCall(t.channel, w.Finish(), reply) || t.Gone())
     return 0;
   return reply.I32();
 }
@@ -955,7 +1042,7 @@ void jsGC(void) {
     wkeWebView view = ViewById(id);
     if (!view || view->destroyed || !view->current)
       continue;
-    Target t{view, view->current, 0};
+    Target t(view, view->current, 0);
     if (!t)
       continue;
     Writer w = Request(kCollect, t);

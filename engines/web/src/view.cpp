@@ -3,8 +3,6 @@
 #include <cstring>
 #include <unordered_map>
 
-#include <gdk/gdkx.h>
-
 #include "engines/web/src/internal.h"
 
 namespace wke {
@@ -443,29 +441,22 @@ guint ShortcutKeyval(wkeWebView v, unsigned vk) {
 }
 
 void Focus(wkeWebView v, bool in) {
-  // The offscreen toplevel becomes the active window so the page counts as
-  // focused; its X11 input-device bookkeeping does not apply to an offscreen
-  // window, so X errors from it are trapped and ignored.
+  // Only the web view gets the focus change. A focus-in to the offscreen
+  // toplevel itself makes GTK query every keyboard of the seat on the offscreen
+  // GdkWindow, which the X11 backend cannot (GLib "invalid cast" warnings); the
+  // page counts as focused without it.
   if (in)
     gtk_window_set_focus(GTK_WINDOW(v->window), GTK_WIDGET(v->web));
-  GdkDisplay* display = gdk_display_get_default();
-  bool x11 = GDK_IS_X11_DISPLAY(display);
-  if (x11)
-    gdk_x11_display_error_trap_push(display);
-  for (GtkWidget* target : {v->window, GTK_WIDGET(v->web)}) {
-    GdkWindow* w = gtk_widget_get_window(target);
-    if (!w)
-      continue;
-    GdkEvent* ev = gdk_event_new(GDK_FOCUS_CHANGE);
-    ev->focus_change.window = GDK_WINDOW(g_object_ref(w));
-    ev->focus_change.send_event = TRUE;
-    ev->focus_change.in = in;
-    gdk_event_set_device(ev, Keyboard());
-    gtk_widget_send_focus_change(target, ev);
-    gdk_event_free(ev);
-  }
-  if (x11)
-    gdk_x11_display_error_trap_pop_ignored(display);
+  GdkWindow* w = gtk_widget_get_window(GTK_WIDGET(v->web));
+  if (!w)
+    return;
+  GdkEvent* ev = gdk_event_new(GDK_FOCUS_CHANGE);
+  ev->focus_change.window = GDK_WINDOW(g_object_ref(w));
+  ev->focus_change.send_event = TRUE;
+  ev->focus_change.in = in;
+  gdk_event_set_device(ev, Keyboard());
+  gtk_widget_send_focus_change(GTK_WIDGET(v->web), ev);
+  gdk_event_free(ev);
 }
 
 void Paint(wkeWebView v, void* bits, int pitch) {

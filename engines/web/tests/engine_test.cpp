@@ -9,15 +9,18 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <algorithm>
+#include <atomic>
 #include <chrono>
+#include <cmath>
 #include <filesystem>
 #include <fstream>
 #include <functional>
 #include <string>
 #include <vector>
 
-#include "engines/web/include/wke_api.h"
 #include "client/platform/testing/main_loop.h"
+#include "engines/web/include/wke_api.h"
 
 namespace {
 
@@ -47,8 +50,12 @@ struct Recorder {
   jsValue kept = 0;
   wkeCallerInfo caller{};
   std::string callerUrl;
+  int getterReads = 0;
+  bool getterCallerIsMain = true;
   std::vector<std::string> urls;
   std::vector<int> results;
+  jsValue huge = 1;
+  std::u16string text;
 };
 Recorder* g_rec = nullptr;
 
@@ -94,11 +101,16 @@ jsValue Nest(jsExecState es) {
 struct Counter {
   jsNativeDescriptor desc;
   int count;
+  int number;  // the how-manieth counter of the test
 };
 
 jsValue CounterGet(jsExecState es, jsValue object, const char* name) {
   auto* c = reinterpret_cast<Counter*>(jsGetData(es, object));
   ++g_rec->reads;
+  wkeCallerInfo caller{};
+  wkeGetCallerInfo(es, &caller);
+  ++g_rec->getterReads;
+  g_rec->getterCallerIsMain = caller.isMainFrame != 0;
   if (!c || std::string(name) != "Count")
     return jsUndefined();
   return jsInt(++c->count);
@@ -114,7 +126,7 @@ jsNativeDescriptor* NewCounter() {
   std::snprintf(c->desc.typeName, sizeof c->desc.typeName, "Object");
   c->desc.propertyGet = CounterGet;
   c->desc.finalize = CounterFinalize;
-  ++g_rec->created;
+  c->number = ++g_rec->created;
   return &c->desc;
 }
 
@@ -125,6 +137,15 @@ jsValue MakeCounter(jsExecState es) {
 jsValue Keep(jsExecState es) {
   g_rec->kept = jsArg(es, 0);
   return jsUndefined();
+}
+
+// GLib warnings and criticals of the whole test process, counted, then logged as usual.
+std::atomic<int> g_glibWarnings{0};
+GLogWriterOutput CountWarnings(GLogLevelFlags level, const GLogField* fields, gsize count,
+                               gpointer data) {
+  if (level & (G_LOG_LEVEL_WARNING | G_LOG_LEVEL_CRITICAL))
+    ++g_glibWarnings;
+  return g_log_writer_default(level, fields, count, data);
 }
 
 void OnUrl(wkeWebView view, void*, const wkeString url) {
@@ -142,9 +163,14 @@ class EngineTest : public ::testing::Test {
  protected:
   static void SetUpTestSuite() {
     // Test processes run side by side: each keeps WebKit's data and cache apart.
-    const std::string home = "/tmp/wke_test_home_" + std::to_string(getpid());
+    const std::string home = Home();
     setenv("XDG_DATA_HOME", home.c_str(), 1);
     setenv("XDG_CACHE_HOME", (home + "/cache").c_str(), 1);
+    static const bool logging = [] {
+      g_log_set_writer_func(CountWarnings, nullptr, nullptr);
+      return true;
+    }();
+    (void)logging;
     wkeInitialize();
     jsBindFunction("Report", Report, 1);
     jsBindFunction("Modal", Modal, 2);
@@ -156,7 +182,12 @@ class EngineTest : public ::testing::Test {
   static void TearDownTestSuite() {
     wkeFinalize();
     std::error_code ec;
-    fs::remove_all("/tmp/wke_test_home_" + std::to_string(getpid()), ec);
+    fs::remove_all(Home(), ec);
+  }
+
+  // In the temporary folder (the test launcher's own, removed after the test).
+  static std::string Home() {
+    return (fs::temp_directory_path() / ("wke_test_home_" + std::to_string(getpid()))).string();
   }
 
   void SetUp() override {
@@ -343,6 +374,34 @@ TEST_F(EngineTest, PaintsNewFramesOnlyAndForwardsInput) {
   EXPECT_EQ(rec_.reports[2], "ab");
 }
 
+// Every kind of input the control forwards, into a windowless view: the page
+// gets it, and neither GTK nor GDK complain about the offscreen window.
+TEST_F(EngineTest, InputReachesThePageWithoutGLibWarnings) {
+  LoadHtml(
+      "<body style='margin:0'><input id=i style='position:absolute;left:0;top:0;width:200px'"
+      " onfocus=\"Report('focus')\"><div style='height:3000px'></div>"
+      "<script>Report('ready')</script></body>");
+  ASSERT_TRUE(WaitReports(1));
+  const int before = g_glibWarnings;
+  wkeSetFocus(view_);
+  for (int x = 5; x < 300; x += 20)
+    wkeFireMouseEvent(view_, 0x0200, x, 8 + x / 4, 0);
+  wkeFireMouseEvent(view_, 0x0201, 10, 8, 0x01);
+  wkeFireMouseEvent(view_, 0x0202, 10, 8, 0);
+  ASSERT_TRUE(WaitReports(2));
+  EXPECT_EQ(rec_.reports[1], "focus");
+  wkeFireKeyPressEvent(view_, 'x', 0, 0);
+  wkeFireKeyDownEvent(view_, 0x25, 0, 0);
+  wkeFireKeyUpEvent(view_, 0x25, 0, 0);
+  wkeFireMouseWheelEvent(view_, 100, 100, -120, 0);
+  jsExecState es = wkeGlobalExec(view_);
+  EXPECT_TRUE(RunUntil([&] { return jsToInt(es, jsEval(es, "window.scrollY")) > 0; }));
+  EXPECT_STREQ(jsToTempString(es, jsEval(es, "document.getElementById('i').value")), "x");
+  EXPECT_TRUE(jsToBoolean(es, jsEval(es, "document.hasFocus()")));
+  wkeKillFocus(view_);
+  EXPECT_EQ(g_glibWarnings, before);
+}
+
 jsValue Echo(jsExecState es) {
   return jsArg(es, 0);
 }
@@ -429,6 +488,182 @@ TEST_F(EngineTest, CallerInfoTellsSubframesApart) {
   EXPECT_FALSE(rec_.caller.isMainFrame);
 }
 
+// The calling frame, not the frame a function or object belongs to: frames of
+// one origin call each other's functions.
+TEST_F(EngineTest, CallerInfoNamesTheCallingFrame) {
+  WriteFile("main.js", "Report('main script');");
+  WriteFile("sub.js", "var o = MakeCounter(); Report('sub script ' + o.Count);");
+  WriteFile("sub.html", "<script src='sub.js'></script>");
+  struct Case {
+    const char* what;
+    std::string html;
+    std::string report;
+    bool mainFrame;
+  };
+  const Case cases[] = {
+      {"a sub-frame calls its parent's function",
+       "<iframe srcdoc=\"<script>parent.Report('up')</script>\"></iframe>", "up", false},
+      {"the main frame calls a sub-frame's function",
+       "<iframe srcdoc='<p>x' onload=\"frames[0].Report('down')\"></iframe>", "down", true},
+      {"the main frame's script file calls", "<script src='main.js'></script>", "main script",
+       true},
+      // The object is made in the sub-frame: its getter reports the sub-frame too.
+      {"a sub-frame's script file calls and reads its own object",
+       "<iframe src='sub.html'></iframe>", "sub script 1", false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    rec_.reports.clear();
+    rec_.getterReads = 0;
+    std::u16string url = Wide(WriteFile("caller.html", c.html));
+    wkeLoadW(view_, url.c_str());
+    ASSERT_TRUE(WaitReports(1));
+    EXPECT_EQ(rec_.reports[0], c.report);
+    EXPECT_EQ(rec_.caller.isMainFrame != 0, c.mainFrame);
+    if (rec_.getterReads > 0) {
+      EXPECT_EQ(rec_.getterCallerIsMain, c.mainFrame);
+    }
+  }
+  EXPECT_GT(rec_.getterReads, 0);
+}
+
+// A frame's old documents are let go when it gets a new one: each reload of a
+// sub-frame leaves its previous document collectable.
+TEST_F(EngineTest, SubFrameDocumentsGoWhenTheFrameGetsANewOne) {
+  LoadHtml(
+      "<iframe id=f></iframe><script>"
+      "var gone = 0, n = 0, f = document.getElementById('f');"
+      "var registry = new FinalizationRegistry(function () { gone++; });"
+      "f.onload = function () {"
+      "  registry.register(f.contentDocument, n);"
+      "  if (++n < 12) f.srcdoc = '<script>var big = new Array(100000).fill(' + n + ')</scr' +"
+      "    'ipt>'; else Report('done');"
+      "};"
+      "f.srcdoc = '<script>var big = new Array(100000).fill(0)</scr' + 'ipt>';"
+      "</script>");
+  ASSERT_TRUE(WaitReports(1));
+  jsExecState es = wkeGlobalExec(view_);
+  // Eleven old documents; the collector is conservative, so most (not all) must go.
+  EXPECT_TRUE(RunUntil(
+      [&] {
+        jsGC();
+        return jsToInt(es, jsGetGlobal(es, "gone")) >= 9;
+      },
+      15000))
+      << jsToInt(es, jsGetGlobal(es, "gone")) << " of 11 old documents collected";
+}
+
+jsValue DestroyOwnView(jsExecState es) {
+  wkeDestroyWebView(jsGetWebView(es));
+  return jsUndefined();
+}
+
+// The page destroys its own view while the host waits for an answer from it:
+// the host's call ends with the zero value and the view goes after it, every
+// native object finalized once.
+TEST_F(EngineTest, PageDestroyingItsViewDuringAHostCallEndsTheCallCleanly) {
+  jsBindFunction("DestroyOwnView", DestroyOwnView, 0);
+  LoadHtml(
+      "<script>setTimeout(function () { Report('busy'); var t = Date.now();"
+      " while (Date.now() - t < 500) {} DestroyOwnView(); }, 0);</script>");
+  ASSERT_TRUE(WaitReports(1));
+  // The page reads this request only once it is inside DestroyOwnView.
+  jsValue made = jsObject(wkeGlobalExec(view_), NewCounter());
+  EXPECT_EQ(made, 0u);
+  EXPECT_EQ(rec_.finalized, rec_.created);
+  view_ = nullptr;  // gone
+}
+
+// A page that never answers: the host's call fails after a bound instead of
+// freezing the client, and the page ends as a failed load.
+TEST_F(EngineTest, HostCallIntoASpinningPageFailsAndThePageFails) {
+  LoadHtml(
+      "<script>onload = function () { setTimeout(function () { Report('spin'); for (;;) {} }, 0); "
+      "};</script>");
+  ASSERT_TRUE(WaitReports(1));
+  ASSERT_TRUE(RunUntil([&] { return wkeIsLoadingCompleted(view_) != 0; }));
+  rec_.results.clear();
+  jsExecState es = wkeGlobalExec(view_);
+  EXPECT_TRUE(jsIsUndefined(jsEval(es, "1 + 1")));
+  ASSERT_TRUE(RunUntil([&] { return !rec_.results.empty(); }));
+  EXPECT_EQ(rec_.results.back(), WKE_LOADING_FAILED);
+  EXPECT_TRUE(jsIsUndefined(jsEval(es, "2")));
+}
+
+jsValue Which(jsExecState es) {
+  auto* c = reinterpret_cast<Counter*>(jsGetData(es, jsArg(es, 0)));
+  return jsInt(c ? c->number : 0);
+}
+
+// A page that replaces WeakMap.prototype.get/set neither sees the objects'
+// numbers nor steers which native object a page object is.
+TEST_F(EngineTest, ReplacedWeakMapMethodsCannotSteerNativeObjects) {
+  jsBindFunction("Which", Which, 1);
+  LoadHtml(
+      "<script>var ids = [], set = WeakMap.prototype.set;"
+      "WeakMap.prototype.set = function (k, v) { ids.push(v); return set.call(this, k, v); };"
+      "WeakMap.prototype.get = function () { return ids[ids.length - 1]; };"
+      "var a = MakeCounter(), b = MakeCounter();"
+      "Report([Which({}), Which(a), Which(b), ids.length].join(' '));</script>");
+  ASSERT_TRUE(WaitReports(1));
+  EXPECT_EQ(rec_.reports[0],
+            "0 " + std::to_string(rec_.created - 1) + " " + std::to_string(rec_.created) + " 0");
+}
+
+jsValue TakeText(jsExecState es) {
+  jsValue v = jsArg(es, 0);
+  const int length = jsGetLength(es, v);
+  g_rec->text.assign(jsToTempStringW(es, v), static_cast<size_t>(std::max(length, 0)));
+  return v;  // back to the page
+}
+
+// A NUL character is part of a page's text: strings cross whole, both ways.
+TEST_F(EngineTest, StringsWithNulCharactersCrossWhole) {
+  jsBindFunction("TakeText", TakeText, 1);
+  LoadHtml(
+      "<script>var s = 'a\\u0000b\\u4e2d\\u0000'; var back = TakeText(s);"
+      "Report(String(back === s) + ' ' + back.length);</script>");
+  ASSERT_TRUE(WaitReports(1));
+  const std::u16string whole(u"a\0b\u4e2d\0", 5);
+  EXPECT_EQ(rec_.reports[0], "true 5");
+  EXPECT_EQ(rec_.text, whole);
+  jsExecState es = wkeGlobalExec(view_);
+  for (jsValue v : {jsGetGlobal(es, "s"), jsGetAt(es, jsEval(es, "[s]"), 0)}) {
+    EXPECT_EQ(jsGetLength(es, v), 5);
+    EXPECT_EQ(std::u16string(jsToTempStringW(es, v), 5), whole);
+  }
+  EXPECT_EQ(jsToInt(es, jsEval(es, "s.length")), 5);
+}
+
+jsValue Huge(jsExecState es) {
+  std::string text(65u << 20, 'x');  // longer than a frame of the bridge may be
+  g_rec->huge = jsString(es, text.c_str());
+  return jsUndefined();
+}
+
+// A frame the page cannot read breaks the page's channel: the page closes its
+// end at once, so the host's call fails at once (it does not wait for a page
+// that stopped reading) and the page lives on.
+TEST_F(EngineTest, ChannelThePageCannotReadIsClosedAndThePageLivesOn) {
+  jsBindFunction("Huge", Huge, 0);
+  wkeOnTitleChanged(
+      view_,
+      [](wkeWebView, void*, const wkeString title) {
+        g_rec->reports.push_back(std::string("title ") + wkeGetString(title));
+      },
+      nullptr);
+  LoadHtml("<script>Huge(); document.title = 'after';</script>");
+  ASSERT_TRUE(RunUntil([&] {
+    return std::find(rec_.reports.begin(), rec_.reports.end(), "title after") != rec_.reports.end();
+  }));
+  EXPECT_EQ(rec_.huge, 0u);
+  // Nothing else comes of it: the next page loads and the first one never failed.
+  rec_.results.clear();
+  LoadHtml("<p>next</p>");
+  ASSERT_TRUE(RunUntil([&] { return !rec_.results.empty(); }));
+  EXPECT_EQ(rec_.results, std::vector<int>{WKE_LOADING_SUCCEEDED});
+}
+
 TEST(EngineViews, DestroyingAGoneViewIsHarmless) {
   wkeWebView view = wkeCreateWebView();
   ASSERT_NE(view, nullptr);
@@ -456,6 +691,8 @@ TEST(EngineValues, PrimitivesNeedNoPage) {
   EXPECT_EQ(jsToInt(nullptr, jsDouble(4294967297.0)), 1);
   EXPECT_FALSE(jsToBoolean(nullptr, jsInt(0)));
   EXPECT_TRUE(jsToBoolean(nullptr, jsDouble(0.25)));
+  EXPECT_FALSE(jsToBoolean(nullptr, jsDouble(std::nan(""))));
+  EXPECT_FALSE(jsToBoolean(nullptr, jsDouble(-0.0)));
   // Without a page every operation answers the zero value.
   EXPECT_EQ(jsString(nullptr, "x"), 0u);
   EXPECT_EQ(jsGet(nullptr, jsInt(1), "x"), 0u);
