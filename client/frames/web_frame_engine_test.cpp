@@ -495,6 +495,34 @@ TEST_F(WebFrames, PageOpensADialogFromItsDialogAndHearsItsResult) {
   EXPECT_TRUE(driver.Done()) << driver.Failure();
 }
 
+TEST_F(WebFrames, DialogPagesSeeTheirObjects) {
+  // "Custom" reports the options text as the dialog received it; "Lanterna" and
+  // "WkeGlobal" are there as well, and "WkeEngine" names the engine.
+  OwnerAsStoreHost host(owner_);
+  const std::string usage = Page("/usage/");
+  const std::string options = Options(usage, "使用帮助", 560, 380);
+  CWebFrame* frame = nullptr;
+  ModalDriver driver({
+      {"the page", Loaded(usage, &frame),
+       [&] {
+         RunScript(frame,
+                   "setTimeout(function () { alert([Custom.Name, typeof Lanterna.NewWindow,"
+                   "  typeof WkeGlobal.CloseFrame, typeof WkeEngine].join('|')); }, 0)");
+       }},
+      {"the page's report", [&] { return CMessage::Topmost() != nullptr; },
+       [&] {
+         EXPECT_EQ(WideToUtf8(CMessage::Topmost()->GetText()),
+                   options + "|function|function|string");
+         CMessage::Topmost()->Close(kMessageConfirmed);
+       }},
+      {"the dialog takes input again",
+       [&] { return CMessage::Topmost() == nullptr && frame->IsEnabled(); },
+       [&] { PressEscape(frame); }},
+  });
+  EXPECT_EQ(OpenWebDialog(owner_, options), 0);
+  EXPECT_TRUE(driver.Done()) << driver.Failure();
+}
+
 TEST_F(WebFrames, PageAsksTheUserThroughItsDialog) {
   // WkeGlobal.Prompt runs the prompt over the dialog while the page waits for it.
   const std::string usage = Page("/usage/");
