@@ -230,7 +230,9 @@ TEST_F(OptionDlgTest, ApplyWritesWhatTheLoaderReadsBack) {
 
   // A second start reads the same settings.
   AppContext next{{u"prog"}, Settings::Defaults()};
+  SetShellDownloadDir({});
   ASSERT_TRUE(LoadSettings(next, places_.settings));
+  EXPECT_EQ(ShellOwnFolders().back(), root_ / "picked") << "start-up hands it to the shell";
   EXPECT_FALSE(next.newUser);
   EXPECT_EQ(WideToUtf8(next.client->downloadDir), (root_ / "picked").string());
   EXPECT_TRUE(next.client->noClose);
