@@ -1,6 +1,9 @@
 #include "client/service/json_document.h"
 
+#include <sys/mman.h>
+
 #include <algorithm>
+#include <cstring>
 #include <string>
 
 #include <rapidjson/error/en.h>
@@ -102,6 +105,24 @@ rapidjson::ParseResult WholeText(rapidjson::ParseResult result, Stream& in, size
   return result;
 }
 
+// text[size] is a zero byte. values nullptr: the document keeps its values in a
+// pool of its own.
+std::optional<JsonDocument> ParseInPlace(char* text, size_t size,
+                                         rapidjson::MemoryPoolAllocator<>* values) {
+  const size_t mark = ByteOrderMarkLength(std::string_view(text, size));
+  rapidjson::InsituStringStream in(text + mark);
+  RecursiveParse<rapidjson::kParseInsituFlag, rapidjson::InsituStringStream> parse{in};
+  JsonDocument doc(values);
+  doc.Populate(parse);
+  if (WholeText(parse.result, in, size - mark).IsError())
+    return std::nullopt;
+  return doc;
+}
+
+constexpr size_t kHugePage = size_t{2} << 20;
+// The pool's usual block size, for values beyond the room set aside.
+constexpr size_t kPoolChunk = size_t{64} << 10;
+
 rapidjson::MemoryStream StreamAfterMark(std::string_view text) {
   rapidjson::MemoryStream in(text.data(), text.size());
   for (size_t i = ByteOrderMarkLength(text); i > 0; --i)
@@ -133,14 +154,36 @@ JsonDocument ParseJsonText(std::string_view text) {
 }
 
 std::optional<JsonDocument> ParseJsonTextInPlace(std::string& text) {
-  const size_t mark = ByteOrderMarkLength(text);
-  rapidjson::InsituStringStream in(text.data() + mark);
-  RecursiveParse<rapidjson::kParseInsituFlag, rapidjson::InsituStringStream> parse{in};
-  JsonDocument doc;
-  doc.Populate(parse);
-  if (WholeText(parse.result, in, text.size() - mark).IsError())
-    return std::nullopt;
-  return doc;
+  return ParseInPlace(text.data(), text.size(), nullptr);
+}
+
+InPlaceJsonDocument::InPlaceJsonDocument(std::string_view text) {
+  // The values take 1.5 to 3 times the text's length in service answers; should
+  // they need more, the pool takes further blocks from the heap.
+  const size_t textRoom = (text.size() + 1 + 15) / 16 * 16;
+  const size_t valueRoom = std::max<size_t>(2 * text.size(), 4096);
+  blockSize_ = textRoom + valueRoom;
+  const bool large = blockSize_ >= kHugePage;
+  if (large)
+    blockSize_ = (blockSize_ + kHugePage - 1) / kHugePage * kHugePage;
+  void* const block =
+      ::mmap(nullptr, blockSize_, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+  if (block == MAP_FAILED)
+    return;
+  block_ = static_cast<char*>(block);
+  if (large)
+    ::madvise(block_, blockSize_, MADV_HUGEPAGE);  // a hint: ordinary pages otherwise
+  std::memcpy(block_, text.data(), text.size());   // the mapping's zero byte ends it
+  values_.emplace(block_ + textRoom, valueRoom, std::max<size_t>(text.size(), kPoolChunk));
+  doc_ = ParseInPlace(block_, text.size(), &*values_);
+}
+
+InPlaceJsonDocument::~InPlaceJsonDocument() {
+  // The pool marks its first block empty as it goes, so it goes before the block.
+  doc_.reset();
+  values_.reset();
+  if (block_ != nullptr)
+    ::munmap(block_, blockSize_);
 }
 
 }  // namespace lanterna

@@ -27,4 +27,28 @@ JsonDocument ParseJsonText(std::string_view text);
 // reports the error or parses it.
 std::optional<JsonDocument> ParseJsonTextInPlace(std::string& text);
 
+// The in-place parse of a large text in a copy of its own. The copy and the
+// document's values share one block taken from the system for this parse alone
+// (advised for huge pages when it is large) and handed back whole when the
+// document goes: a multi-megabyte answer then costs a few page faults rather
+// than one per 4 KB of text and values, and leaves no freed megabytes in the
+// heap that the allocator would hand back to the system and take again.
+class InPlaceJsonDocument {
+ public:
+  explicit InPlaceJsonDocument(std::string_view text);
+  ~InPlaceJsonDocument();
+  InPlaceJsonDocument(const InPlaceJsonDocument&) = delete;
+  InPlaceJsonDocument& operator=(const InPlaceJsonDocument&) = delete;
+
+  // Null when the text is not one JSON value, nests very deeply or no memory
+  // could be had: ParseJsonText then reports the error or parses it.
+  const JsonDocument* Document() const { return doc_ ? &*doc_ : nullptr; }
+
+ private:
+  char* block_ = nullptr;
+  size_t blockSize_ = 0;
+  std::optional<rapidjson::MemoryPoolAllocator<>> values_;
+  std::optional<JsonDocument> doc_;
+};
+
 }  // namespace lanterna

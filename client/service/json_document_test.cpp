@@ -85,9 +85,11 @@ TEST(ParseJsonTextTest, ZeroBytesAndByteOrderMarksOnBothParsers) {
   for (const auto& c : cases) {
     std::string buffer = c.text;
     const std::optional<JsonDocument> inPlace = ParseJsonTextInPlace(buffer);
+    const InPlaceJsonDocument inOwnCopy(c.text);
     if (!c.message.empty()) {
       EXPECT_EQ(ParseError(c.text), c.message) << c.text;
       EXPECT_FALSE(inPlace.has_value()) << c.text;
+      EXPECT_EQ(inOwnCopy.Document(), nullptr) << c.text;
       continue;
     }
     const JsonDocument expected = ParseJsonText(c.value);
@@ -95,6 +97,10 @@ TEST(ParseJsonTextTest, ZeroBytesAndByteOrderMarksOnBothParsers) {
     ASSERT_EQ(inPlace.has_value(), !c.nestsDeeply) << c.text;
     if (inPlace) {
       EXPECT_TRUE(*inPlace == expected) << c.text;
+    }
+    ASSERT_EQ(inOwnCopy.Document() != nullptr, !c.nestsDeeply) << c.text;
+    if (inOwnCopy.Document() != nullptr) {
+      EXPECT_TRUE(*inOwnCopy.Document() == expected) << c.text;
     }
   }
 }
@@ -129,6 +135,24 @@ TEST(ParseJsonTextTest, InPlaceParsingGivesTheSameDocument) {
   EXPECT_FALSE(ParseJsonTextInPlace(trailing).has_value());
   std::string deep = std::string(1000, '[') + std::string(1000, ']');
   EXPECT_FALSE(ParseJsonTextInPlace(deep).has_value());
+}
+
+TEST(ParseJsonTextTest, InPlaceInItsOwnCopyGivesTheSameDocument) {
+  std::string large = "[";
+  while (large.size() < (3 << 20))
+    large +=
+        R"({"id":12345,"title":"\u706f\u7b3c x","files":[{"url":"https://s.example/a.zip"}]},)";
+  large += "null]";
+  std::string dense = "[";  // values that need several times the room the text takes
+  for (int i = 0; i < 300000; ++i)
+    dense += "0,";
+  dense += "0]";
+  for (const std::string& text : {std::string(R"({"a":"x\"y","b":[1,-2.5,null,true,{}]})"), large,
+                                  dense, std::string("\xEF\xBB\xBF[]")}) {
+    const InPlaceJsonDocument parsed(text);
+    ASSERT_NE(parsed.Document(), nullptr) << text.substr(0, 40);
+    EXPECT_TRUE(*parsed.Document() == ParseJsonText(text)) << text.substr(0, 40);
+  }
 }
 
 }  // namespace

@@ -19,14 +19,21 @@ bool Decode(const JsonCursor& cursor, OrderList& list) {
 }
 
 bool DecodeOrdersAnswer(std::string_view utf8Text, OrderList& list) {
-  std::string ansi = Utf8ToAnsi(utf8Text);
-  if (ansi.empty())
-    return false;
-  // The converted text is ours, so the (long) answer is parsed in place.
-  std::optional<JsonDocument> doc = ParseJsonTextInPlace(ansi);
-  if (!doc)
-    doc = ParseJsonText(Utf8ToAnsi(utf8Text));
-  Decode(JsonCursor(&*doc), list);
+  // The (long) answer is parsed in place in a copy with its values beside it;
+  // the converted text goes before the records take their memory.
+  std::optional<InPlaceJsonDocument> parsed;
+  {
+    const std::string ansi = Utf8ToAnsi(utf8Text);
+    if (ansi.empty())
+      return false;
+    parsed.emplace(ansi);
+  }
+  if (const JsonDocument* doc = parsed->Document()) {
+    Decode(JsonCursor(doc), list);
+    return true;
+  }
+  const JsonDocument doc = ParseJsonText(Utf8ToAnsi(utf8Text));
+  Decode(JsonCursor(&doc), list);
   return true;
 }
 
