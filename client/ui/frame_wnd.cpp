@@ -9,7 +9,6 @@
 #include "client/kit/containers.h"
 #include "client/kit/control.h"
 #include "client/kit/gif_anim.h"
-#include "client/platform/shell.h"
 #include "client/platform/single_instance.h"
 #include "client/platform/text.h"
 #include "client/service/member_info.h"
@@ -408,10 +407,10 @@ void CFrameWnd::OnClick(TNotifyUI& msg) {
     SelectRightPage(0);
   } else if (msg.IsSender("Advice")) {
     if (app != nullptr && !app->initConfig.advice.empty())
-      ShellOpen(app->initConfig.advice);
+      OpenInShell(app->initConfig.advice);
   } else if (msg.IsSender("ToOpenDir")) {
     if (app != nullptr)
-      ShellOpen(WideToUtf8(app->client->downloadDir));
+      OpenInShell(WideToUtf8(app->client->downloadDir));
   } else if (msg.IsSender("ClientVer")) {
     CountClientVerClick();
   } else if (msg.IsSender("DownloadBar")) {

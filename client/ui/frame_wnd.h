@@ -79,6 +79,9 @@ class CFrameWnd : public WindowImplBase, public IWkeCallback, public IStoreHost 
   // Whether a tray host shows the icon. Without one, hiding the window "to the
   // tray" would lose it: noClose then minimises it to the task bar instead.
   virtual bool HasTrayHost() const { return CTrayIcon::HostPresent(); }
+  // "Advice" and "ToOpenDir" open their address or folder with the desktop's
+  // default application (only web addresses and the client's own folders).
+  virtual bool OpenInShell(const std::string& utf8);
 
   // Loads the loading page (background "#202126") into the store view; it moves
   // on to url (ANSI code page) 500 ms later.

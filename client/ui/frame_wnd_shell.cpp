@@ -68,8 +68,12 @@ void CFrameWnd::CreateTray() {
   tray_.SetMenu({{kTrayOpen, "打开窗口"}, {0, ""}, {kTrayExit, "退出程序"}});
 }
 
+bool CFrameWnd::OpenInShell(const std::string& utf8) {
+  return ShellOpen(utf8);
+}
+
 void CFrameWnd::HideToTray() {
-  if (HasTrayHost()) {
+  if (tray_.IsCreated() && HasTrayHost()) {
     ShowWindow(false);  // the tray icon brings it back
   } else {
     // No tray shows the icon: the task bar keeps the window reachable.

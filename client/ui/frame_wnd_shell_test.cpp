@@ -38,6 +38,11 @@ class ShellFrame : public CFrameWnd {
   int pollTicks = 0;             // timer 1
   bool trayHost = false;
   bool HasTrayHost() const override { return trayHost; }
+  std::vector<std::string> opened;  // what the shell was asked to open
+  bool OpenInShell(const std::string& utf8) override {
+    opened.push_back(utf8);
+    return true;
+  }
 
  protected:
   LRESULT HandleCustomMessage(UINT msg, WPARAM wParam, LPARAM lParam, bool& handled) override {
@@ -131,6 +136,16 @@ TEST_F(FrameShellTest, AdviceShownOnlyWithAnAddress) {
     EXPECT_EQ(button->IsVisible(), *advice != '\0');
     frame_->DestroyWindow();
   }
+}
+
+TEST_F(FrameShellTest, AdviceAndToOpenDirOpenWithTheShell) {
+  app_.initConfig.advice = "https://advice.example/form";
+  app_.client->downloadDir = u"/srv/games/灯笼";
+  Create();
+  Click("Advice");
+  Click("ToOpenDir");
+  EXPECT_EQ(frame_->opened,
+            (std::vector<std::string>{"https://advice.example/form", "/srv/games/灯笼"}));
 }
 
 TEST_F(FrameShellTest, TenthClientVerClickCopiesTheSupportText) {
