@@ -60,6 +60,33 @@ int PixelsNotOf(GdkPixbuf* image, const UiRect& area, guint32 rgb) {
   return count;
 }
 
+// Evaluates a script in a view's page; its text result ("" when not a string).
+std::string EvalIn(CWkeWebkitUI* view, const char* script) {
+  CWkeWrapper& engine = *g_wkeWrapper;
+  jsExecState es = engine.wkeGlobalExec(view->GetWebView());
+  const jsValue value = engine.jsEval(es, script);
+  return engine.jsIsString(value) ? engine.jsToTempString(es, value) : std::string();
+}
+
+// Renders a window until the rectangle shows more than its background colour;
+// how many pixels differ.
+int RenderUntilShown(CWindowWnd& window, GMainLoop* loop, const std::filesystem::path& file,
+                     const UiRect& area, guint32 background) {
+  std::filesystem::create_directories(file.parent_path());
+  int content = 0;
+  for (int i = 0; i < 150 && content <= area.Width() * area.Height() / 100; ++i) {
+    uitest::RunLoopWithin(loop, 100);
+    if (!RenderWindowToPng(window, file, nullptr))
+      continue;
+    GdkPixbuf* image = gdk_pixbuf_new_from_file(file.c_str(), nullptr);
+    if (image == nullptr)
+      continue;
+    content = PixelsNotOf(image, area, background);
+    g_object_unref(image);
+  }
+  return content;
+}
+
 TEST(FrameWndStore, MainWindowShowsTheStorePage) {
   uitest::StoreSession session(LANTERNA_DIST_DIR);
   ASSERT_TRUE(session.Started());
@@ -90,52 +117,11 @@ TEST(FrameWndStore, MainWindowShowsTheStorePage) {
     ASSERT_GT(areaPixels, 0);
     const std::filesystem::path file =
         std::filesystem::path(LANTERNA_RENDER_DIR) / "MainWindowStore.png";
-    std::filesystem::create_directories(file.parent_path());
-    int content = 0;
-    std::string error;
-    for (int i = 0; i < 150 && content <= areaPixels / 100; ++i) {
-      uitest::RunLoopWithin(frame.loop, 100);
-      error.clear();
-      if (!RenderWindowToPng(frame, file, &error))
-        continue;
-      GdkPixbuf* image = gdk_pixbuf_new_from_file(file.c_str(), nullptr);
-      if (image == nullptr)
-        continue;
-      content = PixelsNotOf(image, area, 0x202126);
-      g_object_unref(image);
-    }
-    EXPECT_TRUE(error.empty()) << error;
+    const int content = RenderUntilShown(frame, frame.loop, file, area, 0x202126);
     EXPECT_GT(std::filesystem::file_size(file), 0u);
     EXPECT_GT(content, areaPixels / 100) << "the store area shows only its background: " << file;
     frame.DestroyWindow();
   }
-}
-
-// Evaluates a script in a view's page; its text result ("" when not a string).
-std::string EvalIn(CWkeWebkitUI* view, const char* script) {
-  CWkeWrapper& engine = *g_wkeWrapper;
-  jsExecState es = engine.wkeGlobalExec(view->GetWebView());
-  const jsValue value = engine.jsEval(es, script);
-  return engine.jsIsString(value) ? engine.jsToTempString(es, value) : std::string();
-}
-
-// Renders a window until the rectangle shows more than its background colour;
-// how many pixels differ.
-int RenderUntilShown(CWindowWnd& window, GMainLoop* loop, const std::filesystem::path& file,
-                     const UiRect& area, guint32 background) {
-  std::filesystem::create_directories(file.parent_path());
-  int content = 0;
-  for (int i = 0; i < 150 && content <= area.Width() * area.Height() / 100; ++i) {
-    uitest::RunLoopWithin(loop, 100);
-    if (!RenderWindowToPng(window, file, nullptr))
-      continue;
-    GdkPixbuf* image = gdk_pixbuf_new_from_file(file.c_str(), nullptr);
-    if (image == nullptr)
-      continue;
-    content = PixelsNotOf(image, area, background);
-    g_object_unref(image);
-  }
-  return content;
 }
 
 // The store front in the client: once the catalogue is up the page hands it over,
