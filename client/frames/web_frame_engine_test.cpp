@@ -191,7 +191,7 @@ TEST_F(WebFrames, UntitledDialogIsAllPageAndShowsTheLoadingPageFirst) {
          EXPECT_EQ(frame->CloseButton(), nullptr);
          EXPECT_EQ(frame->GetClientSize().cx, 720);
          EXPECT_EQ(frame->GetClientSize().cy, 520);
-         EXPECT_EQ(frame->WebView()->GetPos().top, 0);  // no title bar above the page
+         EXPECT_EQ(frame->WebView()->GetPos().top, 1);  // only the border above the page
        }},
       {"the page painted into the window",
        [&] {
