@@ -3,6 +3,7 @@
 #include <cairo.h>
 #include <gtk/gtk.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <vector>
 
@@ -143,13 +144,23 @@ TEST_F(MenuDlgTest, RendersOpenUnderTheButton) {
   cairo_surface_t* popup = cairo_image_surface_create_from_png((dir / "Menu.png").c_str());
   ASSERT_EQ(cairo_surface_status(main), CAIRO_STATUS_SUCCESS);
   ASSERT_EQ(cairo_surface_status(popup), CAIRO_STATUS_SUCCESS);
+  // The menu is a window of its own: where it reaches past the main window
+  // the picture grows.
   const UiRect pos = button_->GetPos();
-  cairo_t* cr = cairo_create(main);
+  const int width = std::max(cairo_image_surface_get_width(main),
+                             pos.left + cairo_image_surface_get_width(popup));
+  const int height = std::max(cairo_image_surface_get_height(main),
+                              pos.bottom + cairo_image_surface_get_height(popup));
+  cairo_surface_t* picture = cairo_image_surface_create(CAIRO_FORMAT_ARGB32, width, height);
+  cairo_t* cr = cairo_create(picture);
+  cairo_set_source_surface(cr, main, 0, 0);
+  cairo_paint(cr);
   cairo_set_source_surface(cr, popup, pos.left, pos.bottom);
   cairo_paint(cr);
   cairo_destroy(cr);
-  EXPECT_EQ(cairo_surface_write_to_png(main, (dir / "ReleaseDlg-menu-open.png").c_str()),
+  EXPECT_EQ(cairo_surface_write_to_png(picture, (dir / "ReleaseDlg-menu-open.png").c_str()),
             CAIRO_STATUS_SUCCESS);
+  cairo_surface_destroy(picture);
   cairo_surface_destroy(popup);
   cairo_surface_destroy(main);
   fs::remove(dir / "main-window.png");
