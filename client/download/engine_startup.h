@@ -20,4 +20,8 @@ bool StartDownloadEngine(CDownWrapper& engine, const std::filesystem::path& exeD
 // Tear-down: XL_UnInit when the engine is bound. The binding itself is deleted after.
 void StopDownloadEngine(CDownWrapper& engine);
 
+// The engine StartDownloadEngine started and StopDownloadEngine has not stopped
+// yet (null otherwise): the main window's download list works through it.
+CDownWrapper* StartedDownloadEngine();
+
 }  // namespace lanterna

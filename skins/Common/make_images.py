@@ -1,0 +1,56 @@
+#!/usr/bin/env python3
+"""Draws the download list's button images: Pause.png and Resume.png, each two
+16x16 looks side by side (normal, then hot/pushed). Run from this folder;
+needs only Python."""
+import struct
+import zlib
+
+
+def png(path, width, height, pixels):
+    """pixels: rows of (r, g, b, a)."""
+    raw = b"".join(b"\0" + bytes(c for px in row for c in px) for row in pixels)
+
+    def chunk(kind, data):
+        return struct.pack(">I", len(data)) + kind + data + struct.pack(">I", zlib.crc32(kind + data))
+
+    with open(path, "wb") as f:
+        f.write(b"\x89PNG\r\n\x1a\n")
+        f.write(chunk(b"IHDR", struct.pack(">IIBBBBB", width, height, 8, 6, 0, 0, 0)))
+        f.write(chunk(b"IDAT", zlib.compress(raw, 9)))
+        f.write(chunk(b"IEND", b""))
+
+
+def inside_pause(x, y):
+    """Two bars."""
+    return 4 <= y <= 11 and (4 <= x <= 6 or 9 <= x <= 11)
+
+
+def inside_resume(x, y):
+    """A triangle pointing right."""
+    if not 3 <= y <= 12 or x < 5:
+        return False
+    half = (x - 5) * 0.5 + 0.5
+    return abs(y - 7.5) <= 4.5 - half + 0.5 and x <= 12
+
+
+def draw(path, inside):
+    looks = [((0xFF, 0x99, 0x66), (0x3A, 0x3B, 0x40)), ((0xFF, 0xFF, 0xFF), (0xFF, 0x99, 0x66))]
+    rows = []
+    for y in range(16):
+        row = []
+        for x in range(32):
+            look, lx = divmod(x, 16)
+            fg, bg = looks[look]
+            dx, dy = lx - 7.5, y - 7.5
+            if dx * dx + dy * dy > 7.6 * 7.6:
+                row.append((0, 0, 0, 0))
+            elif inside(lx, y):
+                row.append(fg + (255,))
+            else:
+                row.append(bg + (255,))
+        rows.append(row)
+    png(path, 32, 16, rows)
+
+
+draw("Pause.png", inside_pause)
+draw("Resume.png", inside_resume)
