@@ -10,8 +10,9 @@ bool StartWebEngine(CWkeWrapper& engine, const std::filesystem::path& exeDir,
     return false;
   engine.wkeInitialize();
   SetTrustedPageOrigin(settings.uiHost);
+  // The private authority counts for the store's pages only.
   if (!settings.caFile.empty())
-    engine.wkeSetTrustedCertificateFile(settings.caFile.c_str());
+    engine.wkeSetTrustedCertificateFile(settings.caFile.c_str(), settings.uiHost.c_str());
   return true;
 }
 

@@ -361,10 +361,13 @@ WKE_API void jsGC(void);
 /* Fills info for an execution state that belongs to a call from a page; returns 0
  * (and clears info) for any other state. */
 WKE_API wkeBool wkeGetCallerInfo(jsExecState es, wkeCallerInfo* info);
-/* Trusts the PEM certificate authorities in file for pages' TLS connections in
- * addition to the system store; verification stays on. Returns 0 when the file
- * cannot be read. */
-WKE_API wkeBool wkeSetTrustedCertificateFile(const char* file);
+/* Trusts the PEM certificate authorities in file for pages' TLS connections to
+ * the named hosts, in addition to the system store; verification stays on, and
+ * for any other host the authorities count for nothing. hosts: host names or
+ * base addresses ("127.0.0.1 localhost", "https://store.example:8443"),
+ * separated by blanks or commas. Each call replaces the previous file and hosts.
+ * Returns 0 when the file cannot be read. */
+WKE_API wkeBool wkeSetTrustedCertificateFile(const char* file, const char* hosts);
 
 #ifdef __cplusplus
 }

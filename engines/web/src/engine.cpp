@@ -1,6 +1,7 @@
 // Engine lifetime, engine strings, version and the private certificate authority.
 #include <dlfcn.h>
 
+#include <cstring>
 #include <filesystem>
 #include <set>
 
@@ -11,6 +12,38 @@ namespace {
 
 WebKitWebContext* g_context = nullptr;
 GTlsDatabase* g_trusted = nullptr;
+std::set<std::string>
+    g_trustedHosts;  // lower case; the only hosts the private authority may vouch for
+
+std::string LowerAscii(std::string text) {
+  for (char& c : text)
+    c = g_ascii_tolower(c);
+  return text;
+}
+
+// "127.0.0.1 localhost", "https://store.example:8443": host names or base addresses,
+// separated by blanks or commas.
+std::set<std::string> ParseHosts(const char* list) {
+  std::set<std::string> hosts;
+  gchar** items = g_strsplit_set(list ? list : "", " \t\r\n,", -1);
+  for (gchar** item = items; *item; ++item) {
+    if (!**item)
+      continue;
+    std::string host;
+    if (std::strstr(*item, "://")) {
+      if (GUri* uri = g_uri_parse(*item, G_URI_FLAGS_NONE, nullptr)) {
+        host = g_uri_get_host(uri) ? g_uri_get_host(uri) : "";
+        g_uri_unref(uri);
+      }
+    } else {
+      host = *item;
+    }
+    if (!host.empty())
+      hosts.insert(LowerAscii(host));
+  }
+  g_strfreev(items);
+  return hosts;
+}
 std::string g_version;
 
 std::string ModuleFolder() {
@@ -110,7 +143,8 @@ std::string VersionString() {
   return g_version;
 }
 
-bool TrustCertificateFile(const char* file) {
+bool TrustCertificateFile(const char* file, const char* hosts) {
+  g_trustedHosts = ParseHosts(hosts);
   GError* error = nullptr;
   GTlsDatabase* db = g_tls_file_database_new(file, &error);
   if (!db) {
@@ -133,7 +167,8 @@ bool VerifyAgainstTrusted(GTlsCertificate* certificate, const char* uri) {
     return false;
   bool ok = false;
   const char* host = g_uri_get_host(parsed);
-  if (host && g_strcmp0(g_uri_get_scheme(parsed), "https") == 0) {
+  if (host && g_strcmp0(g_uri_get_scheme(parsed), "https") == 0 &&
+      g_trustedHosts.count(LowerAscii(host))) {
     int port = g_uri_get_port(parsed);
     GSocketConnectable* identity =
         g_network_address_new(host, static_cast<guint16>(port > 0 ? port : 443));
@@ -216,8 +251,8 @@ void wkeSetStringW(wkeString string, const wkeWChar* text, size_t length) {
     string->Set(wke::ToUtf8(text, text ? length : 0));
 }
 
-wkeBool wkeSetTrustedCertificateFile(const char* file) {
-  return file && *file && wke::TrustCertificateFile(file) ? 1 : 0;
+wkeBool wkeSetTrustedCertificateFile(const char* file, const char* hosts) {
+  return file && *file && wke::TrustCertificateFile(file, hosts) ? 1 : 0;
 }
 
 }  // extern "C"

@@ -175,8 +175,8 @@ class BusyScope {
 };
 void FreeView(wkeWebView view);
 
-// TLS: certificates of a private authority the host trusts.
-bool TrustCertificateFile(const char* file);
+// TLS: certificates of a private authority the host trusts, for the named hosts only.
+bool TrustCertificateFile(const char* file, const char* hosts);
 bool VerifyAgainstTrusted(GTlsCertificate* certificate, const char* uri);
 
 }  // namespace wke

@@ -1,10 +1,11 @@
 // Pages from the demo store over HTTPS on loopback: its private authority is not
-// trusted until the host names its file, and then only a chain that verifies
-// against it is accepted.
+// trusted until the host names its file, and then only for the hosts named with
+// it and only for a chain that verifies against it.
 #include <gtest/gtest.h>
 #include <gtk/gtk.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <filesystem>
 #include <functional>
@@ -26,15 +27,20 @@ void OnFinish(wkeWebView, void*, const wkeString url, wkeLoadingResult result, c
   g_finished.push_back({wkeGetString(url), result});
 }
 
+// The result of the load of `url` (a late report of the previous load does not count).
 int LoadAndWait(wkeWebView view, const std::string& url) {
   g_finished.clear();
   wkeLoadURL(view, url.c_str());
-  if (!RunUntil([] { return !g_finished.empty(); }))
+  auto mine = [&] {
+    return std::find_if(g_finished.begin(), g_finished.end(),
+                        [&](const auto& f) { return f.first == url; });
+  };
+  if (!RunUntil([&] { return mine() != g_finished.end(); }))
     return -1;
-  return g_finished.back().second;
+  return mine()->second;
 }
 
-TEST(WebTls, PrivateAuthorityIsTrustedOnlyOnceNamedAndOnlyForChainsItSigned) {
+TEST(WebTls, PrivateAuthorityIsTrustedOnlyOnceNamedForItsHostsAndForChainsItSigned) {
   std::unique_ptr<DemoStore> store = DemoStore::Start();
   // Test processes run side by side: each keeps WebKit's data and cache apart.
   const std::string home =
@@ -49,13 +55,20 @@ TEST(WebTls, PrivateAuthorityIsTrustedOnlyOnceNamedAndOnlyForChainsItSigned) {
   const std::string page = store->BaseUrl() + "/game/";
 
   EXPECT_EQ(LoadAndWait(view, page), WKE_LOADING_FAILED) << "unknown authority";
-  EXPECT_FALSE(wkeSetTrustedCertificateFile("/nonexistent/ca.pem"));
-  EXPECT_FALSE(wkeSetTrustedCertificateFile(""));
+  EXPECT_FALSE(wkeSetTrustedCertificateFile("/nonexistent/ca.pem", "127.0.0.1"));
+  EXPECT_FALSE(wkeSetTrustedCertificateFile("", "127.0.0.1"));
   EXPECT_EQ(LoadAndWait(view, page), WKE_LOADING_FAILED);
 
-  ASSERT_TRUE(wkeSetTrustedCertificateFile(store->CaFile().c_str()));
+  // The store's certificate names both 127.0.0.1 and localhost; the authority
+  // counts only for the hosts it is trusted for.
+  const std::string port = store->BaseUrl().substr(store->BaseUrl().rfind(':'));
+  const std::string otherName = "https://localhost" + port + "/game/";
+  ASSERT_TRUE(wkeSetTrustedCertificateFile(store->CaFile().c_str(), "127.0.0.1"));
+  EXPECT_EQ(LoadAndWait(view, otherName), WKE_LOADING_FAILED) << "a host it is not trusted for";
   EXPECT_EQ(LoadAndWait(view, page), WKE_LOADING_SUCCEEDED);
-  EXPECT_EQ(g_finished.back().first, page);
+  ASSERT_TRUE(wkeSetTrustedCertificateFile(store->CaFile().c_str(),
+                                           ("127.0.0.1, https://LOCALHOST" + port).c_str()));
+  EXPECT_EQ(LoadAndWait(view, otherName), WKE_LOADING_SUCCEEDED) << "named as a base address";
   wkeDestroyWebView(view);
   wkeFinalize();
   std::error_code ec;
