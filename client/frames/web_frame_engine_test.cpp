@@ -546,8 +546,9 @@ TEST_F(WebFrames, PageAsksTheUserThroughItsDialog) {
        }},
       {"the page's answer",
        [&] {
+         // The prompt's object may have been freed, and the alert's take its place.
          CMessage* message = CMessage::Topmost();
-         return message != nullptr && message != prompt;
+         return message != nullptr && message->GetMode() == CMessage::kMessage;
        },
        [&] {
          EXPECT_EQ(WideToUtf8(CMessage::Topmost()->GetText()), "prompt true");
