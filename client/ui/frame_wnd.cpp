@@ -4,11 +4,14 @@
 #include <array>
 
 #include "client/app/app_context.h"
+#include "client/download/engine_startup.h"
+#include "client/download/order_files.h"
 #include "client/frames/custom_dlg.h"
 #include "client/frames/license_frame.h"
 #include "client/kit/containers.h"
 #include "client/kit/control.h"
 #include "client/kit/gif_anim.h"
+#include "client/kit/menu.h"
 #include "client/platform/single_instance.h"
 #include "client/platform/text.h"
 #include "client/service/member_info.h"
@@ -198,6 +201,8 @@ void CFrameWnd::InitWindow() {
   CreateTray();
   if (const AppContext* app = App())
     Navigate(app->urls.gameUrl);
+  downloads_ = std::make_unique<CGameDownload>(m_pm, GetHWND(), StartedDownloadEngine());
+  AddVirtualWnd("DownloadFrame", downloads_.get());
   SetTimer(kPollTimer, 500);
   // From now on a second start brings this window to the front. The wake comes
   // on the main loop; it is posted so that it takes its turn with the other messages.
@@ -210,6 +215,12 @@ LRESULT CFrameWnd::OnDestroy(UINT, WPARAM, LPARAM, bool& handled) {
   SingleInstance::SetWakeHandler(nullptr);
   tray_.Remove();
   KillTimer(kPollTimer);
+  if (downloads_) {
+    // Tasks are not kept across runs: every engine task ends with the window.
+    downloads_->StopAll();
+    RemoveVirtualWnd("DownloadFrame");
+    downloads_.reset();
+  }
   KillTimer(kRestoreTimer);
   if (g_mainFrame == this)
     g_mainFrame = nullptr;
@@ -292,7 +303,9 @@ LRESULT CFrameWnd::HandleCustomMessage(UINT msg, WPARAM wParam, LPARAM lParam, b
         return 0;
       }
       if (wParam == kPollTimer) {
-        handled = true;  // the download list's polling
+        handled = true;
+        if (downloads_)
+          downloads_->PollTasks();
         return 0;
       }
       return 0;
@@ -306,9 +319,20 @@ LRESULT CFrameWnd::HandleCustomMessage(UINT msg, WPARAM wParam, LPARAM lParam, b
       OpenOptionsDialog();
       return 0;
     case MenuCommand:
-    case AddDownload:
-      handled = true;  // the download list's; nothing to do without it
+    case WM_MENUCLICK: {  // a kit menu's command block, owned by the receiver
+      handled = true;
+      const std::unique_ptr<MenuCmd> command(reinterpret_cast<MenuCmd*>(wParam));
+      if (command && downloads_)
+        downloads_->OnMenuCommand(command->szName, command->szUserData);
       return 0;
+    }
+    case AddDownload: {
+      handled = true;
+      std::unique_ptr<DownloadRequest> request(reinterpret_cast<DownloadRequest*>(wParam));
+      if (request && downloads_)
+        downloads_->AddDownload(std::move(request));
+      return 0;
+    }
     case ConfirmExit:
       handled = true;
       ConfirmAndExit();
@@ -367,6 +391,10 @@ int CFrameWnd::RunLoading(int method) {
     return 0;
   const std::string argument = "{\"method\":" + std::to_string(method) + "}";
   return g_loadingRunner(argument, GetHWND());
+}
+
+bool CFrameWnd::OpenOrderFiles(const std::string& orderText) {
+  return ::lanterna::OpenOrderFiles(GetHWND(), orderText) == 1;
 }
 
 void CFrameWnd::RunLoginFlow() {

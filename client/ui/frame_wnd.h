@@ -8,12 +8,14 @@
 // icon and the download list are added to it by their own parts.
 #pragma once
 
+#include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
 #include <utility>
 #include <vector>
 
+#include "client/download/game_download.h"
 #include "client/kit/tray_icon.h"
 #include "client/kit/window_impl_base.h"
 #include "client/web/store_host.h"
@@ -87,6 +89,7 @@ class CFrameWnd : public WindowImplBase, public IWkeCallback, public IStoreHost 
   // on to url (ANSI code page) 500 ms later.
   void Navigate(const std::string& url);
   CWkeWebkitUI* StoreView() const { return webkit_; }
+  CGameDownload* Downloads() const { return downloads_.get(); }
 
   // Clicks on "closebtn" and "minbtn" are taken here, before virtual windows
   // see them; everything else goes through the kit's dispatch.
@@ -105,9 +108,10 @@ class CFrameWnd : public WindowImplBase, public IWkeCallback, public IStoreHost 
   HWND StoreWindow() const override { return GetHWND(); }
   int OpenWebDialog(HWND owner, const std::string& optionsText) override;
   int RunLoading(int method) override;
-  bool OpenOrderFiles(const std::string&) override { return false; }  // no chooser yet
-  bool OpenNetDisk(const std::string&) override { return false; }     // no net-disk frame yet
-  bool CanSignIn() const override { return false; }                   // no login frame yet
+  // "ChoiceFiles": the order files chooser over this window; true when a file was handed over.
+  bool OpenOrderFiles(const std::string& orderText) override;
+  bool OpenNetDisk(const std::string&) override { return false; }  // no net-disk frame yet
+  bool CanSignIn() const override { return false; }                // no login frame yet
 
  protected:
   std::string_view GetWindowClassName() const override { return "BrowserDlg"; }
@@ -146,6 +150,8 @@ class CFrameWnd : public WindowImplBase, public IWkeCallback, public IStoreHost 
   void OnTrayCommand(WPARAM id);
   void NavigateTo(const std::string& url);  // a side button: the page, then page 0
 
+  // The download list ("DownloadFrame"); exists while the window does.
+  std::unique_ptr<CGameDownload> downloads_;
   CTabLayoutUI* rightTabs_ = nullptr;
   CWkeWebkitUI* webkit_ = nullptr;
   CGifAnimUI* loading_ = nullptr;
