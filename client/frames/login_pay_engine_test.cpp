@@ -27,6 +27,7 @@
 #include "client/frames/testing/modal_driver.h"
 #include "client/kit/button.h"
 #include "client/kit/render.h"
+#include "client/platform/testing/main_loop.h"
 #include "client/platform/text.h"
 #include "client/ui/message_dlg.h"
 #include "client/ui/testing/store_session.h"
@@ -47,7 +48,7 @@ using frametest::PressEscape;
 using frametest::PressKey;
 using frametest::RunScript;
 using frametest::Step;
-using frametest::TypeText;
+using lanterna::testing::RunUntil;
 
 // The value of a page expression: "undefined", "function", "<typeof>:<JSON>",
 // or "error:<message>" when it throws.
@@ -118,7 +119,12 @@ bool Rendered(CWebFrame& frame, const char* name) {
 
 class AccountFrames : public ::testing::Test {
  protected:
-  static void SetUpTestSuite() { session_ = new uitest::StoreSession(LANTERNA_DIST_DIR); }
+  static void SetUpTestSuite() {
+    session_ = new uitest::StoreSession(LANTERNA_DIST_DIR);
+    // The store also stands for a payment provider under its other name.
+    g_wkeWrapper->wkeSetTrustedCertificateFile(session_->Store().CaFile().c_str(),
+                                               "127.0.0.1 localhost");
+  }
   static void TearDownTestSuite() {
     delete session_;
     session_ = nullptr;
@@ -328,6 +334,32 @@ void ClickElement(CWebFrame* frame, const std::string& id) {
   ClickWeb(frame->WebView(), centre.x, centre.y);
 }
 
+std::string FieldValue(CWebFrame* frame, const std::string& id) {
+  return Show(frame, "document.getElementById('" + id + "').value");
+}
+
+// Clicks a text field, erases it with BackSpace and types the text key by key,
+// each key once the one before has reached the field.
+bool TypeInto(CWebFrame* frame, const std::string& id, const std::string& text) {
+  ClickElement(frame, id);
+  if (!RunUntil([&] { return Show(frame, "document.activeElement.id") == Quoted(id); }, 5000))
+    return false;
+  for (int guard = 0; guard < 64 && FieldValue(frame, id) != Quoted(""); ++guard) {
+    const std::string before = FieldValue(frame, id);
+    PressKey(frame->WebView(), GDK_KEY_BackSpace);
+    if (!RunUntil([&] { return FieldValue(frame, id) != before; }, 5000))
+      return false;
+  }
+  std::string typed;
+  for (char c : text) {
+    typed += c;
+    PressKey(frame->WebView(), gdk_unicode_to_keyval(static_cast<guint32>(c)));
+    if (!RunUntil([&] { return FieldValue(frame, id) == Quoted(typed); }, 5000))
+      return false;
+  }
+  return true;
+}
+
 TEST_F(AccountFrames, LoginPageShowsErrorsAndSignsIn) {
   CWebFrame* frame = nullptr;
   const std::string error = "document.getElementById('error').textContent";
@@ -335,37 +367,25 @@ TEST_F(AccountFrames, LoginPageShowsErrorsAndSignsIn) {
       {"the login page", Loaded(AppUrls().loginUrl + "?_=", &frame),
        [&] {
          // Typed as a user would: an account the store does not know.
-         ClickElement(frame, "account");
-         TypeText(frame->WebView(), "nobody");
-         ClickElement(frame, "password");
-         TypeText(frame->WebView(), "lantern-demo");
+         ASSERT_TRUE(TypeInto(frame, "account", "nobody"));
+         ASSERT_TRUE(TypeInto(frame, "password", "lantern-demo"));
          PressKey(frame->WebView(), GDK_KEY_Return);
        }},
       {"unknown account", Shows(frame, error, Quoted("账号或密码错误")),
        [&] {
          RunScript(frame, "document.getElementById('error').textContent=''");
-         ClickElement(frame, "account");
-         for (int i = 0; i < 6; ++i)
-           PressKey(frame->WebView(), GDK_KEY_BackSpace);
-         TypeText(frame->WebView(), "demo-member");
-         ClickElement(frame, "password");
-         for (int i = 0; i < 12; ++i)
-           PressKey(frame->WebView(), GDK_KEY_BackSpace);
-         TypeText(frame->WebView(), "wrong");
+         ASSERT_TRUE(TypeInto(frame, "account", "demo-member"));
+         ASSERT_TRUE(TypeInto(frame, "password", "wrong"));
          ClickElement(frame, "submit");
        }},
       {"wrong password", Shows(frame, error, Quoted("账号或密码错误")),
        [&] {
-         EXPECT_EQ(Show(frame, "document.getElementById('account').value"), Quoted("demo-member"));
          EXPECT_TRUE(frame->IsWindow());  // the frame stays
          EXPECT_TRUE(Client().openid.empty());
        }},
       {"the error rendered", [&] { return Rendered(*frame, "LoginFrameError"); },
        [&] {
-         ClickElement(frame, "password");
-         for (int i = 0; i < 5; ++i)
-           PressKey(frame->WebView(), GDK_KEY_BackSpace);
-         TypeText(frame->WebView(), "lantern-demo");
+         ASSERT_TRUE(TypeInto(frame, "password", "lantern-demo"));
          ClickElement(frame, "submit");
        }},
       // Signed in: the page closes the frame with 1.
@@ -582,9 +602,7 @@ TEST_F(AccountFrames, PayPageBuysAGameForTheSignedInAccount) {
                    Quoted("确认支付 ¥128.00"));
        }},
       {"the pay frame rendered", [&] { return Rendered(*frame, "PayFrame"); },
-       [&] {
-         RunScript(frame, "setTimeout(function(){document.getElementById('confirm').click()},0)");
-       }},
+       [&] { ClickElement(frame, "confirm"); }},
   });
   EXPECT_EQ(OpenPayFrame(main_, item), 1);
   EXPECT_TRUE(driver.Done()) << driver.Failure();
@@ -610,9 +628,7 @@ TEST_F(AccountFrames, PayForPageSettlesTheUnpaidOrder) {
                    Quoted("赛博霓虹 Neon Circuit"));
        }},
       {"the pay-for frame rendered", [&] { return Rendered(*frame, "PayForFrame"); },
-       [&] {
-         RunScript(frame, "setTimeout(function(){document.getElementById('confirm').click()},0)");
-       }},
+       [&] { ClickElement(frame, "confirm"); }},
   });
   EXPECT_EQ(OpenPayForFrame(main_, order), 1);
   EXPECT_TRUE(driver.Done()) << driver.Failure();

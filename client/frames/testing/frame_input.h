@@ -60,7 +60,8 @@ inline void ClickWeb(CWkeWebkitUI* web, int x, int y) {
   }
 }
 
-// One key press and release by its GDK key value.
+// One key press and release by its GDK key value. The view takes one key at a
+// time: wait for the page to show a key's effect before pressing the next.
 inline void PressKey(CWkeWebkitUI* web, guint keyval) {
   guint16 keycode = 0;
   GdkKeymapKey* keys = nullptr;
@@ -76,12 +77,6 @@ inline void PressKey(CWkeWebkitUI* web, guint keyval) {
     e->key.hardware_keycode = keycode;
     SendToWeb(web, e, true);
   }
-}
-
-// Types printable ASCII text key by key into the focused element of the page.
-inline void TypeText(CWkeWebkitUI* web, std::string_view ascii) {
-  for (char c : ascii)
-    PressKey(web, gdk_unicode_to_keyval(static_cast<guint32>(c)));
 }
 
 }  // namespace lanterna::frametest
