@@ -294,6 +294,15 @@ TEST(FrameTrayTest, IconRegistersWithTheHostAndItsMenuWorks) {
   EXPECT_TRUE(testing::RunUntil([&] { return frame.IsVisible(); }, 5000));
   EXPECT_EQ(frame.commands, std::vector<WPARAM>{SC_MINIMIZE}) << "the bring-to-front step";
 
+  // Activating the icon itself (a host's middle click) does the same.
+  frame.SendMessage(WM_SYSCOMMAND, SC_CLOSE, 0);
+  ASSERT_FALSE(frame.IsVisible());
+  done = CallOnBus(bus, item, item.path, "org.kde.StatusNotifierItem", "SecondaryActivate",
+                   g_variant_new("(ii)", 0, 0), nullptr);
+  if (done != nullptr)
+    g_variant_unref(done);
+  EXPECT_TRUE(testing::RunUntil([&] { return frame.IsVisible(); }, 5000));
+
   // "退出程序" asks; a no keeps the client.
   g_timeout_add(
       5,
