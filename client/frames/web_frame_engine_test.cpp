@@ -11,6 +11,7 @@
 
 #include <algorithm>
 #include <filesystem>
+#include <ostream>
 #include <string>
 #include <vector>
 
@@ -263,6 +264,10 @@ struct Nesting {
   int innerResult;
 };
 
+void PrintTo(const Nesting& nesting, std::ostream* out) {
+  *out << nesting.name;
+}
+
 class WebDialogNesting : public WebFrames, public ::testing::WithParamInterface<Nesting> {};
 
 TEST_P(WebDialogNesting, NothingBreaksAndOwnersTakeInputAgain) {
@@ -393,6 +398,10 @@ struct Ending {
   int expected;
   std::function<void(CWebFrame*)> end;
 };
+
+void PrintTo(const Ending& ending, std::ostream* out) {
+  *out << ending.name;
+}
 
 class WebDialogEndings : public WebFrames, public ::testing::WithParamInterface<Ending> {};
 

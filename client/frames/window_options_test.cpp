@@ -2,6 +2,7 @@
 // web dialog takes or refuses.
 #include <gtest/gtest.h>
 
+#include <ostream>
 #include <string>
 
 #include "client/frames/window_options.h"
@@ -51,6 +52,10 @@ struct Case {
   std::uint32_t width = 0;
   bool isDelay = false;
 };
+
+void PrintTo(const Case& c, std::ostream* out) {
+  *out << c.name;
+}
 
 class WindowOptionsTexts : public ::testing::TestWithParam<Case> {};
 
