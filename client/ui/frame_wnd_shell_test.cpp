@@ -225,6 +225,25 @@ TEST_F(FrameShellTest, NoCloseWithoutTrayHostMinimises) {
   EXPECT_EQ(CMessage::Topmost(), nullptr) << "nothing is asked";
 }
 
+// The window manager's close button and Alt+F4 reach the window as a delete
+// event: the system close, which asks (a no keeps the client).
+TEST_F(FrameShellTest, WindowManagerCloseAsks) {
+  Create();
+  const HWND hwnd = frame_->GetHWND();
+  frame_->commands.clear();
+  AnswerDialogs(kMessageDismissed);
+  GdkEvent* event = gdk_event_new(GDK_DELETE);
+  event->any.window =
+      GDK_WINDOW(g_object_ref(gtk_widget_get_window(GTK_WIDGET(frame_->GetGtkWindow()))));
+  gboolean stopped = FALSE;
+  g_signal_emit_by_name(frame_->GetGtkWindow(), "delete-event", event, &stopped);
+  gdk_event_free(event);
+  EXPECT_TRUE(stopped) << "GTK does not destroy the window itself";
+  EXPECT_EQ(frame_->commands, std::vector<WPARAM>{SC_CLOSE});
+  EXPECT_EQ(shown_, std::vector<std::string>{kExitQuestion});
+  EXPECT_TRUE(IsWindow(hwnd));
+}
+
 TEST_F(FrameShellTest, NoCloseWithTrayHostHidesAndTheTrayBringsItBack) {
   kit::ManualClock clock;
   app_.client->noClose = true;
