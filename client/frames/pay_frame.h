@@ -73,4 +73,8 @@ int OpenPayForFrame(HWND owner, std::string_view orderText);
 const ScriptKindTable& SalesObjectTable();
 const ScriptKindTable& PayForObjectTable();
 
+// The frames' variant of "CloseFrame" (options): status 1 ends the frame with 1,
+// status 2 closes the main window, anything else ends the frame with 0.
+jsValue FrameCloseFrame(ScriptCall& call);
+
 }  // namespace lanterna

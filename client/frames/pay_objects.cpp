@@ -33,30 +33,6 @@ jsValue SalesDragMove(ScriptCall& call) {
   return WindowDragMove(call);
 }
 
-// The frame variant of "CloseFrame": status 1 ends the frame with 1; status 2
-// closes the main window (the frame goes with it); anything else ends the frame
-// with 0.
-jsValue SalesCloseFrame(ScriptCall& call) {
-  const HWND frame = call.self.window;
-  if (!IsWindow(frame))
-    return call.Bool(false);
-  const jsValue options = call.Arg(0);
-  if (call.Count() == 1 && call.IsObject(options)) {
-    const jsValue status = call.Get(options, "status");
-    if (call.IsNumber(status) && call.Int(status) == 1) {
-      PostClose(frame, 1);
-      return call.Bool(true);
-    }
-    if (call.IsNumber(status) && call.Int(status) == 2) {
-      if (IStoreHost* host = StoreHost(); host != nullptr && IsWindow(host->StoreWindow()))
-        PostClose(host->StoreWindow(), 0);
-      return call.Bool(false);
-    }
-  }
-  PostClose(frame, 0);
-  return call.Bool(false);
-}
-
 bool SalesSet(ScriptCall& call, std::string_view name, jsValue value) {
   if (name != "Order")
     return false;
@@ -68,7 +44,7 @@ const ScriptProperty kSalesProperties[] = {
     {"Order", &SalesOrder, nullptr},
     {"Member", &SalesMember, nullptr},
     {"DragMove", nullptr, &SalesDragMove},
-    {"CloseFrame", nullptr, &SalesCloseFrame},
+    {"CloseFrame", nullptr, &FrameCloseFrame},
 };
 
 // The order text as the page handed it to "PayOrder" (through the ANSI code page).
@@ -88,6 +64,30 @@ const ScriptProperty kPayforProperties[] = {
 };
 
 }  // namespace
+
+// The frame variant of "CloseFrame": status 1 ends the frame with 1; status 2
+// closes the main window (the frame goes with it); anything else ends the frame
+// with 0.
+jsValue FrameCloseFrame(ScriptCall& call) {
+  const HWND frame = call.self.window;
+  if (!IsWindow(frame))
+    return call.Bool(false);
+  const jsValue options = call.Arg(0);
+  if (call.Count() == 1 && call.IsObject(options)) {
+    const jsValue status = call.Get(options, "status");
+    if (call.IsNumber(status) && call.Int(status) == 1) {
+      PostClose(frame, 1);
+      return call.Bool(true);
+    }
+    if (call.IsNumber(status) && call.Int(status) == 2) {
+      if (IStoreHost* host = StoreHost(); host != nullptr && IsWindow(host->StoreWindow()))
+        PostClose(host->StoreWindow(), 0);
+      return call.Bool(false);
+    }
+  }
+  PostClose(frame, 0);
+  return call.Bool(false);
+}
 
 const ScriptKindTable& SalesObjectTable() {
   static const ScriptKindTable table{"Sales", kSalesProperties, &SalesSet};
