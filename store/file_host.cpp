@@ -166,7 +166,8 @@ void Serve(const StoreContext& ctx, const httplib::Request& req, httplib::Respon
           stall.reset();
           if (!ShutdownFlag::Instance().SleepFor(std::chrono::seconds(seconds)))
             return false;
-        } else if (stall && static_cast<long long>(offset + n) > stall->afterBytes) {
+        } else if (stall &&
+                   static_cast<long long>(offset) + static_cast<long long>(n) > stall->afterBytes) {
           n = static_cast<size_t>(stall->afterBytes - static_cast<long long>(offset));
         }
         if (buffer->size() < n)

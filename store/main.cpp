@@ -10,6 +10,7 @@
 #include <cstring>
 #include <string>
 #include <thread>
+#include <utility>
 
 #include "client/platform/paths.h"
 #include "client/platform/settings.h"
@@ -106,7 +107,7 @@ void InstallHandlers(httplib::Server& server) {
       [](const httplib::Request&, httplib::Response& res, std::exception_ptr ep) {
         std::string what = "unknown error";
         try {
-          std::rethrow_exception(ep);
+          std::rethrow_exception(std::move(ep));
         } catch (const std::exception& e) {
           what = e.what();
         } catch (...) {
@@ -208,7 +209,8 @@ int main(int argc, char** argv) {
   const bool ok = server.listen_after_bind();
   listening_done = true;
   if (!ShutdownFlag::Instance().Raised())
-    pthread_kill(stopper.native_handle(), SIGTERM);
+    // Wakes the stopper from its sigwait; it ends by itself.
+    pthread_kill(stopper.native_handle(), SIGTERM);  // NOLINT(bugprone-bad-signal-to-kill-thread)
   stopper.join();
   std::fprintf(stderr, "lanterna-store: stopped\n");
   return ok || ShutdownFlag::Instance().Raised() ? 0 : 1;

@@ -14,6 +14,7 @@ bool StartDetachedProcess(const std::filesystem::path& program,
   argvText.push_back(program.string());
   argvText.insert(argvText.end(), args.begin(), args.end());
   std::vector<char*> argv;
+  argv.reserve(argvText.size() + 1);
   for (std::string& a : argvText)
     argv.push_back(a.data());
   argv.push_back(nullptr);

@@ -104,7 +104,7 @@ std::string BuildSetupZip(const std::vector<TreeFile>& files) {
   if (zip_close(zip.get()) != 0) {
     throw std::runtime_error("cannot write the zip: " + ZipError(zip.get()));
   }
-  zip.release();  // zip_close freed it
+  (void)zip.release();  // zip_close freed it
 
   std::string bytes;
   zip_stat_t st;
