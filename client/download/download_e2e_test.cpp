@@ -1,0 +1,175 @@
+// From a paid order to the files on disk, end to end: the main window on the
+// demo store's own orders page with the real web engine and the real download
+// engine. The user clicks the order's download button, picks the files in the
+// chooser and starts them; the list shows them to completion and the files
+// match what the store serves byte for byte; closing the main window with a
+// download running leaves no task and no partial data behind.
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <string>
+#include <vector>
+
+#include "client/app/app_context.h"
+#include "client/app/loading_dialog.h"
+#include "client/download/engine_startup.h"
+#include "client/download/game_download.h"
+#include "client/download/order_files.h"
+#include "client/frames/testing/frame_input.h"
+#include "client/frames/testing/modal_driver.h"
+#include "client/kit/containers.h"
+#include "client/kit/list.h"
+#include "client/kit/render.h"
+#include "client/platform/shell.h"
+#include "client/platform/testing/main_loop.h"
+#include "client/ui/frame_messages.h"
+#include "client/ui/frame_wnd.h"
+#include "client/ui/testing/store_session.h"
+#include "store/demo_accounts.h"
+#include "store/testing/file_content.h"
+
+#include "client/web/testing/lsan_options.h"
+
+namespace lanterna {
+namespace {
+
+namespace fs = std::filesystem;
+using frametest::ClickElement;
+using frametest::ModalDriver;
+using frametest::Show;
+using lanterna::testing::RunUntil;
+
+class DownloadEndToEnd : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    ASSERT_TRUE(session_.Started());
+    setenv("LANTERNA_CA_FILE", session_.Store().CaFile().c_str(), 1);
+    setenv("LANTERNA_FILELIST_HOST", session_.Store().BaseUrl().c_str(), 1);
+    ASSERT_TRUE(StartDownloadEngine(engine_, LANTERNA_DIST_DIR));
+    folder_ = fs::temp_directory_path() / ("download_e2e_" + std::to_string(getpid()));
+    fs::create_directories(folder_);
+    session_.Context().client->downloadDir = Utf8ToWide(folder_.string());
+    session_.Context().client->exeDir = LANTERNA_DIST_DIR;
+    SetShellDownloadDir(folder_);
+    SetLoadingRunner(&RunLoadingDialog);
+  }
+  void TearDown() override {
+    if (IsWindow(frame_.GetHWND()))
+      frame_.DestroyWindow();
+    PumpPendingMessages();
+    SetLoadingRunner(nullptr);
+    StopDownloadEngine(engine_);
+    SetShellDownloadDir({});
+    fs::remove_all(folder_);
+  }
+
+  CWkeWebkitUI* Store() { return frame_.StoreView(); }
+  std::string StoreShows(const std::string& expression) { return Show(Store(), expression); }
+  bool SameAsServed(const std::string& name, long long size) {
+    std::ifstream in(folder_ / name, std::ios::binary);
+    std::string data((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    return static_cast<long long>(data.size()) == size &&
+           data == DemoFileContent(name, 0, static_cast<size_t>(size));
+  }
+
+  uitest::StoreSession session_{LANTERNA_DIST_DIR};
+  CDownWrapper engine_;
+  CFrameWnd frame_;
+  fs::path folder_;
+};
+
+TEST_F(DownloadEndToEnd, AMemberDownloadsThePaidOrdersFilesFromTheOrdersPage) {
+  session_.Context().client->openid = kDemoMemberOpenid;
+  ASSERT_NE(frame_.CreateMainWindow(), 0u) << frame_.GetSkinError();
+  frame_.ShowWindow();
+  ASSERT_TRUE(RunUntil(
+      [&] { return StoreShows("document.querySelectorAll('.card').length > 0") == "boolean:true"; },
+      60000));
+  ASSERT_TRUE(ClickElement(Store(), "nav a[href=\"/orders/\"]"));
+  const std::string button =
+      std::string("tr[data-sn=\"") + kDemoFilesOrderSn + "\"] button.download";
+  ASSERT_TRUE(RunUntil(
+      [&] { return StoreShows("!!document.querySelector('" + button + "')") == "boolean:true"; },
+      60000));
+
+  int count = -1;
+  ModalDriver driver({
+      {"the order's download button", nullptr, [&] { EXPECT_TRUE(ClickElement(Store(), button)); }},
+      {"the chooser with the order's files",
+       [] {
+         COrderFiles* chooser = COrderFiles::Current();
+         if (chooser == nullptr)
+           return false;
+         auto* list = dynamic_cast<CListUI*>(chooser->GetPaintManagerUI().FindControl("FileList"));
+         return list != nullptr && list->GetCount() > 0;
+       },
+       [&] {
+         CPaintManagerUI& pm = COrderFiles::Current()->GetPaintManagerUI();
+         count = dynamic_cast<CListUI*>(pm.FindControl("FileList"))->GetCount();
+         pm.SendNotify(pm.FindControl("CreateTask"), "click");
+       }},
+  });
+  const std::vector<std::pair<std::string, long long>> files = {
+      {"StarseaExpedition.part1.bin", 8 << 20},
+      {"StarseaExpedition.part2.bin", 8 << 20},
+      {"StarseaExpedition.part3.bin", (3 << 20) + 123},
+  };
+  // The list (polled by the main window's timer) shows every file to completion.
+  ASSERT_TRUE(RunUntil(
+      [&] {
+        CGameDownload* list = frame_.Downloads();
+        if (!driver.Done() || list == nullptr)
+          return false;
+        for (const auto& [name, size] : files) {
+          if (list->TaskState(Utf8ToWide(name)) != kEngineTaskCompleted)
+            return false;
+        }
+        CControlUI* item = list->FindItem(Utf8ToWide(files.back().first));
+        return item != nullptr &&
+               frame_.GetPaintManagerUI().FindSubControlByName(item, "Size")->GetText() == "已完成";
+      },
+      90000))
+      << driver.Failure();
+  EXPECT_EQ(count, 3);
+  for (const auto& [name, size] : files)
+    EXPECT_TRUE(SameAsServed(name, size)) << name;
+  if (auto* tabs =
+          dynamic_cast<CTabLayoutUI*>(frame_.GetPaintManagerUI().FindControl("RightTablayout")))
+    tabs->SelectItem(1);
+  PumpPendingMessages();
+  fs::create_directories(LANTERNA_RENDER_DIR);
+  EXPECT_TRUE(RenderWindowToPng(frame_, fs::path(LANTERNA_RENDER_DIR) / "download_e2e.png"));
+  // The store counted the download.
+  EXPECT_NE(session_.Store().Output().find("/game/v3/startdl"), std::string::npos);
+
+  // Deleting a finished task takes it off the list; the file stays.
+  frame_.Downloads()->OnMenuCommand(u"DeleteTask", u"StarseaExpedition.part1.bin");
+  EXPECT_EQ(frame_.Downloads()->TaskCount(), 2u);
+  EXPECT_TRUE(fs::exists(folder_ / "StarseaExpedition.part1.bin"));
+}
+
+TEST_F(DownloadEndToEnd, ClosingTheMainWindowEndsRunningDownloadsAndRemovesTheirData) {
+  ASSERT_NE(frame_.CreateMainWindow(), 0u) << frame_.GetSkinError();
+  // A large file of the store, so that it is still running when the window goes.
+  auto request = std::make_unique<DownloadRequest>();
+  request->fileName = u"Huge.bin";
+  request->url = Utf8ToWide(session_.Store().TestFileUrl(4LL << 30, "Huge.bin"));
+  PostMessage(frame_.GetHWND(), AddDownload, reinterpret_cast<WPARAM>(request.release()), 0);
+  ASSERT_TRUE(RunUntil([&] {
+    return frame_.Downloads() != nullptr &&
+           frame_.Downloads()->TaskState(u"Huge.bin") == kEngineTaskDownloading &&
+           fs::exists(folder_ / "Huge.bin.part");
+  }));
+  frame_.DestroyWindow();
+  PumpPendingMessages();
+  EXPECT_EQ(frame_.Downloads(), nullptr);
+  EXPECT_FALSE(fs::exists(folder_ / "Huge.bin.part"));
+  EXPECT_FALSE(fs::exists(folder_ / "Huge.bin"));
+}
+
+}  // namespace
+}  // namespace lanterna
