@@ -5,7 +5,7 @@
 // (xldl_child) and with curl, side by side in the same run. Prints throughput
 // list/curl (goal >= 1.00) and the CPU time of the client's process against the
 // engine alone (goal <= 1.10). Needs a display (run under xvfb-run).
-// Usage: download_list_bench [size in MiB, default 2048] [rounds, default 2]
+// Usage: download_list_bench [size in MiB, default 2048] [rounds, default 3]
 #include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -81,7 +81,7 @@ void Print(const char* who, const Run& r, double mib) {
 
 int main(int argc, char** argv) {
   const long long mib = argc > 1 ? std::atoll(argv[1]) : 2048;
-  const int rounds = argc > 2 ? std::max(1, std::atoi(argv[2])) : 2;
+  const int rounds = argc > 2 ? std::max(1, std::atoi(argv[2])) : 3;
   std::setvbuf(stdout, nullptr, _IOLBF, 0);
   auto store = lanterna::DemoStore::Start(false);
   setenv("LANTERNA_CA_FILE", store->CaFile().c_str(), 1);
@@ -97,15 +97,26 @@ int main(int argc, char** argv) {
   Run list, engine, curl;  // sums over the rounds
   bool ok = true;
   for (int round = 1; round <= rounds && ok; ++round) {
-    fs::remove(file);
-    const Run l = RunProcess({DOWNLOAD_LIST_CHILD_PATH, LANTERNA_SKINS_DIR, LANTERNA_DIST_DIR,
-                              store->BaseUrl(), store->CaFile(), lanterna::kDemoMemberOpenid,
-                              lanterna::kDemoFilesOrderSn, url, dir.string(), name});
-    fs::remove(file);
-    const Run e = RunProcess({XLDL_CHILD_PATH, url, dir.string(), name, "-1"});
-    fs::remove(file);
-    const Run c =
-        RunProcess({"/usr/bin/curl", "-sS", "--cacert", store->CaFile(), "-o", file.string(), url});
+    // The three take turns at going first, so that none always meets a cold
+    // or a warm page cache.
+    Run l, e, c;
+    for (int k = 0; k < 3; ++k) {
+      fs::remove(file);
+      switch ((k + round - 1) % 3) {
+        case 0:
+          l = RunProcess({DOWNLOAD_LIST_CHILD_PATH, LANTERNA_SKINS_DIR, LANTERNA_DIST_DIR,
+                          store->BaseUrl(), store->CaFile(), lanterna::kDemoMemberOpenid,
+                          lanterna::kDemoFilesOrderSn, url, dir.string(), name});
+          break;
+        case 1:
+          e = RunProcess({XLDL_CHILD_PATH, url, dir.string(), name, "-1"});
+          break;
+        default:
+          c = RunProcess(
+              {"/usr/bin/curl", "-sS", "--cacert", store->CaFile(), "-o", file.string(), url});
+          break;
+      }
+    }
     fs::remove(file);
     std::printf("round %d\n", round);
     Print("list", l, size);
