@@ -6,6 +6,7 @@
 // kept in the build tree (renderings/) for people to look at.
 #include <gdk-pixbuf/gdk-pixbuf.h>
 #include <gtest/gtest.h>
+#include <gtk/gtk.h>
 #include <rapidjson/document.h>
 #include <rapidjson/stringbuffer.h>
 #include <rapidjson/writer.h>
@@ -13,7 +14,6 @@
 #include <gdk/gdkkeysyms.h>
 
 #include <algorithm>
-#include <cstdio>
 #include <filesystem>
 #include <functional>
 #include <memory>
@@ -27,7 +27,6 @@
 #include "client/frames/testing/modal_driver.h"
 #include "client/kit/button.h"
 #include "client/kit/render.h"
-#include "client/platform/testing/main_loop.h"
 #include "client/platform/text.h"
 #include "client/ui/message_dlg.h"
 #include "client/ui/testing/store_session.h"
@@ -42,29 +41,15 @@
 namespace lanterna {
 namespace {
 
-using frametest::ClickWeb;
 using frametest::ModalDriver;
 using frametest::PressEscape;
 using frametest::PressKey;
+using frametest::Quoted;
 using frametest::RunScript;
 using frametest::Step;
-using lanterna::testing::RunUntil;
 
-// The value of a page expression: "undefined", "function", "<typeof>:<JSON>",
-// or "error:<message>" when it throws.
 std::string Show(CWebFrame* frame, const std::string& expression) {
-  const std::string script =
-      "(function(){try{var v=(" + expression +
-      ");if(v===undefined)return 'undefined';if(typeof v==='function')return 'function';"
-      "return typeof v+':'+JSON.stringify(v);}catch(e){return 'error:'+e.message;}})()";
-  CWkeWrapper& engine = *g_wkeWrapper;
-  jsExecState es = engine.wkeGlobalExec(frame->WebView()->GetWebView());
-  const jsValue value = engine.jsEval(es, script.c_str());
-  return engine.jsIsString(value) ? engine.jsToTempString(es, value) : "<not a string>";
-}
-
-std::string Quoted(const std::string& text) {
-  return "string:\"" + text + "\"";
+  return frametest::Show(frame->WebView(), expression);
 }
 
 // Stands for the main window: the frames' owner and the store host.
@@ -215,6 +200,10 @@ TEST_F(AccountFrames, LoginObjectAnswersTheLoginPage) {
          EXPECT_NE(frame->CloseButton(), nullptr);
          EXPECT_EQ(frame->GetClientSize().cx, 420);  // the skin's size
          EXPECT_EQ(frame->GetClientSize().cy, 540);
+         // The window icon from the skin pack.
+         GdkPixbuf* icon = gtk_window_get_icon(frame->GetGtkWindow());
+         ASSERT_NE(icon, nullptr);
+         EXPECT_EQ(gdk_pixbuf_get_width(icon) % 16, 0);
          const std::vector<std::pair<std::string, std::string>> cases = {
              {"Login.Name", Quoted(kLoginObjectName)},
              {"Login.OpenLicense", "function"},
@@ -319,45 +308,12 @@ TEST_F(AccountFrames, OpenLicenseShowsTheAgreementOverTheLoginFrame) {
   EXPECT_TRUE(driver.Done()) << driver.Failure();
 }
 
-// The centre of a page element in the view's coordinates.
-UiPoint ElementCentre(CWebFrame* frame, const std::string& id) {
-  const std::string text = Show(frame, "(function(){var r=document.getElementById('" + id +
-                                           "').getBoundingClientRect();return Math.round(r.left+"
-                                           "r.width/2)+','+Math.round(r.top+r.height/2)})()");
-  int x = -1, y = -1;
-  std::sscanf(text.c_str(), "string:\"%d,%d\"", &x, &y);
-  return {x, y};
-}
-
 void ClickElement(CWebFrame* frame, const std::string& id) {
-  const UiPoint centre = ElementCentre(frame, id);
-  ClickWeb(frame->WebView(), centre.x, centre.y);
+  EXPECT_TRUE(frametest::ClickElement(frame->WebView(), "#" + id)) << id;
 }
 
-std::string FieldValue(CWebFrame* frame, const std::string& id) {
-  return Show(frame, "document.getElementById('" + id + "').value");
-}
-
-// Clicks a text field, erases it with BackSpace and types the text key by key,
-// each key once the one before has reached the field.
 bool TypeInto(CWebFrame* frame, const std::string& id, const std::string& text) {
-  ClickElement(frame, id);
-  if (!RunUntil([&] { return Show(frame, "document.activeElement.id") == Quoted(id); }, 5000))
-    return false;
-  for (int guard = 0; guard < 64 && FieldValue(frame, id) != Quoted(""); ++guard) {
-    const std::string before = FieldValue(frame, id);
-    PressKey(frame->WebView(), GDK_KEY_BackSpace);
-    if (!RunUntil([&] { return FieldValue(frame, id) != before; }, 5000))
-      return false;
-  }
-  std::string typed;
-  for (char c : text) {
-    typed += c;
-    PressKey(frame->WebView(), gdk_unicode_to_keyval(static_cast<guint32>(c)));
-    if (!RunUntil([&] { return FieldValue(frame, id) == Quoted(typed); }, 5000))
-      return false;
-  }
-  return true;
+  return frametest::TypeInto(frame->WebView(), id, text);
 }
 
 TEST_F(AccountFrames, LoginPageShowsErrorsAndSignsIn) {

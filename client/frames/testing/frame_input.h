@@ -4,8 +4,11 @@
 #include <gdk/gdkkeysyms.h>
 #include <gtk/gtk.h>
 
+#include <cstdio>
 #include <string>
 #include <string_view>
+
+#include "client/platform/testing/main_loop.h"
 
 #include "client/frames/web_frame.h"
 #include "client/web/wke_webkit_ui.h"
@@ -77,6 +80,62 @@ inline void PressKey(CWkeWebkitUI* web, guint keyval) {
     e->key.hardware_keycode = keycode;
     SendToWeb(web, e, true);
   }
+}
+
+// The value of a page expression in a view: "undefined", "function",
+// "<typeof>:<JSON>", or "error:<message>" when it throws.
+inline std::string Show(CWkeWebkitUI* web, const std::string& expression) {
+  const std::string script =
+      "(function(){try{var v=(" + expression +
+      ");if(v===undefined)return 'undefined';if(typeof v==='function')return 'function';"
+      "return typeof v+':'+JSON.stringify(v);}catch(e){return 'error:'+e.message;}})()";
+  CWkeWrapper& engine = *g_wkeWrapper;
+  jsExecState es = engine.wkeGlobalExec(web->GetWebView());
+  const jsValue value = engine.jsEval(es, script.c_str());
+  return engine.jsIsString(value) ? engine.jsToTempString(es, value) : "<not a string>";
+}
+
+inline std::string Quoted(const std::string& text) {
+  return "string:\"" + text + "\"";
+}
+
+// Scrolls the first element matching a CSS selector into view and clicks its
+// centre; false when there is none.
+inline bool ClickElement(CWkeWebkitUI* web, const std::string& selector) {
+  const std::string text =
+      Show(web, "(function(){var e=document.querySelector('" + selector +
+                    "');if(!e)return '';e.scrollIntoView({block:'center'});var r=e."
+                    "getBoundingClientRect();return Math.round(r.left+r.width/2)+','+Math.round("
+                    "r.top+r.height/2)})()");
+  int x = -1, y = -1;
+  if (std::sscanf(text.c_str(), "string:\"%d,%d\"", &x, &y) != 2)
+    return false;
+  ClickWeb(web, x, y);
+  return true;
+}
+
+// Clicks a text field (by id), erases it with BackSpace and types the text key
+// by key, each key once the one before has reached the field.
+inline bool TypeInto(CWkeWebkitUI* web, const std::string& id, const std::string& text) {
+  using lanterna::testing::RunUntil;
+  const std::string value = "document.getElementById('" + id + "').value";
+  if (!ClickElement(web, "#" + id) ||
+      !RunUntil([&] { return Show(web, "document.activeElement.id") == Quoted(id); }, 5000))
+    return false;
+  for (int guard = 0; guard < 64 && Show(web, value) != Quoted(""); ++guard) {
+    const std::string before = Show(web, value);
+    PressKey(web, GDK_KEY_BackSpace);
+    if (!RunUntil([&] { return Show(web, value) != before; }, 5000))
+      return false;
+  }
+  std::string typed;
+  for (char c : text) {
+    typed += c;
+    PressKey(web, gdk_unicode_to_keyval(static_cast<guint32>(c)));
+    if (!RunUntil([&] { return Show(web, value) == Quoted(typed); }, 5000))
+      return false;
+  }
+  return true;
 }
 
 }  // namespace lanterna::frametest
