@@ -8,6 +8,9 @@
 #include "client/download/order_files.h"
 #include "client/frames/custom_dlg.h"
 #include "client/frames/license_frame.h"
+#include "client/frames/net_disk_frame.h"
+#include "client/frames/login_frame.h"
+#include "client/frames/pay_frame.h"
 #include "client/kit/containers.h"
 #include "client/kit/control.h"
 #include "client/kit/gif_anim.h"
@@ -84,10 +87,14 @@ jsValue OpenPayFrame(jsExecState es, bool center) {
     return engine->jsFalse();
   // The membership as it is before the frame opens.
   const std::string membership = center ? WriteMemberInfo(app->orderList.vip) : item;
-  // The pay frames ("payframe", "payforframe") come with the sign-in and buy
-  // windows; until then there is nothing to open.
-  (void)membership;
-  return engine->jsFalse();
+  const wkeWebView view = engine->jsGetWebView(es);
+  const bool paid = MainFrame()->RunPayFrame(center, item) == 1;
+  // The calling page's view may have gone while the frame ran.
+  if (CWkeWebkitUI::FromView(view) == nullptr)
+    return engine->jsUndefined();
+  jsValue arguments[2] = {engine->jsStringW(es, AnsiToWide(membership).c_str()),
+                          paid ? engine->jsTrue() : engine->jsFalse()};
+  return engine->jsCallGlobal(es, callback, arguments, 2);
 }
 
 }  // namespace
@@ -395,6 +402,18 @@ int CFrameWnd::RunLoading(int method) {
 
 bool CFrameWnd::OpenOrderFiles(const std::string& orderText) {
   return ::lanterna::OpenOrderFiles(GetHWND(), orderText) == 1;
+}
+
+bool CFrameWnd::OpenNetDisk(const std::string& fileText) {
+  return OpenNetDiskFrame(GetHWND(), fileText) == 1;
+}
+
+int CFrameWnd::RunLoginFrame() {
+  return OpenLoginFrame(GetHWND());
+}
+
+int CFrameWnd::RunPayFrame(bool center, const std::string& text) {
+  return center ? OpenPayFrame(GetHWND(), text) : OpenPayForFrame(GetHWND(), text);
 }
 
 void CFrameWnd::RunLoginFlow() {

@@ -103,6 +103,9 @@ class CFrameWnd : public WindowImplBase, public IWkeCallback, public IStoreHost 
   // The login flow (UserLogin): needs both page callbacks "OnLoginSuccess" and
   // "OnLoginFailed"; tells the page how the sign-in went.
   void RunLoginFlow();
+  // "PayCenter" (center) and "PayOrder": the pay frame for an entry, or the
+  // pay-for frame for an order, over this window; its result (1 paid).
+  virtual int RunPayFrame(bool center, const std::string& text);
 
   // IStoreHost
   HWND StoreWindow() const override { return GetHWND(); }
@@ -110,8 +113,9 @@ class CFrameWnd : public WindowImplBase, public IWkeCallback, public IStoreHost 
   int RunLoading(int method) override;
   // "ChoiceFiles": the order files chooser over this window; true when a file was handed over.
   bool OpenOrderFiles(const std::string& orderText) override;
-  bool OpenNetDisk(const std::string&) override { return false; }  // no net-disk frame yet
-  bool CanSignIn() const override { return false; }                // no login frame yet
+  // "NetDisk": the net-disk frame over this window; true when its action succeeded.
+  bool OpenNetDisk(const std::string& fileText) override;
+  bool CanSignIn() const override { return true; }
 
  protected:
   std::string_view GetWindowClassName() const override { return "BrowserDlg"; }
@@ -130,8 +134,10 @@ class CFrameWnd : public WindowImplBase, public IWkeCallback, public IStoreHost 
   }
   // Page alerts with the message dialog, owned by this window.
   void OnAlertBox(CWkeWebkitUI* web, const wkeWChar* message) override;
-  // The login frame's result (1 signed in). The client has no login frame yet: 0.
-  virtual int RunLoginFrame() { return 0; }
+  // The login frame over this window; its result (1 signed in).
+  virtual int RunLoginFrame();
+  // OpenOptions: the options dialog, modal over this window.
+  virtual void OpenOptionsDialog();
   LRESULT HandleCustomMessage(UINT msg, WPARAM wParam, LPARAM lParam, bool& handled) override;
   LRESULT OnDestroy(UINT msg, WPARAM wParam, LPARAM lParam, bool& handled) override;
   void OnClick(TNotifyUI& msg) override;
@@ -145,7 +151,6 @@ class CFrameWnd : public WindowImplBase, public IWkeCallback, public IStoreHost 
   void CreateTray();
   void HideToTray();  // noClose: hidden, or minimised when no tray host runs
   void OpenMainMenu(CControlUI* anchor);
-  void OpenOptionsDialog();
   void CountClientVerClick();
   void OnTrayCommand(WPARAM id);
   void NavigateTo(const std::string& url);  // a side button: the page, then page 0
