@@ -3,11 +3,18 @@
 // function of "WkeGlobal", "Lanterna" and "Custom" and the main window's bound
 // functions with right and wrong arguments, web dialogs opened from pages, and
 // the origin lock (other origins and frames get nothing).
+#include <arpa/inet.h>
 #include <glib.h>
 #include <gtest/gtest.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <unistd.h>
 
 #include <filesystem>
+#include <fstream>
+#include <sstream>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "client/app/app_context.h"
@@ -34,13 +41,86 @@ using lanterna::testing::RunUntil;
 class BridgeFrame : public CFrameWnd {
  public:
   std::vector<std::pair<std::string, int>> finished;
+  int loginFrames = 0;
   CPaintManagerUI& Pm() { return GetPaintManagerUI(); }
 
  protected:
+  // The login flow's frame is answered at once: closed without signing in.
+  int RunLoginFrame() override {
+    ++loginFrames;
+    return 0;
+  }
   void OnLoadingFinish(CWkeWebkitUI*, const wkeWChar* url, wkeLoadingResult result,
                        const wkeWChar*) override {
     finished.push_back({WideToUtf8(url), result});
   }
+};
+
+// The test pages from a plain HTTP server on loopback: another origin than the
+// store's (scheme and port differ). Serves GET /static/<name>.html, nothing else.
+class OtherOriginServer {
+ public:
+  explicit OtherOriginServer(std::filesystem::path pagesDir) : pages_(std::move(pagesDir)) {
+    listener_ = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    sockaddr_in addr{};
+    addr.sin_family = AF_INET;
+    addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    socklen_t len = sizeof addr;
+    if (bind(listener_, reinterpret_cast<sockaddr*>(&addr), sizeof addr) != 0 ||
+        listen(listener_, 8) != 0 ||
+        getsockname(listener_, reinterpret_cast<sockaddr*>(&addr), &len) != 0)
+      return;
+    port_ = ntohs(addr.sin_port);
+    thread_ = std::thread([this] { Serve(); });
+  }
+  ~OtherOriginServer() {
+    shutdown(listener_, SHUT_RDWR);  // ends the accept loop
+    if (thread_.joinable())
+      thread_.join();
+    close(listener_);
+  }
+  std::string Origin() const { return "http://127.0.0.1:" + std::to_string(port_); }
+
+ private:
+  void Serve() {
+    for (;;) {
+      const int client = accept4(listener_, nullptr, nullptr, SOCK_CLOEXEC);
+      if (client < 0)
+        return;
+      timeval limit{5, 0};
+      setsockopt(client, SOL_SOCKET, SO_RCVTIMEO, &limit, sizeof limit);
+      std::string request;
+      char buffer[2048];
+      ssize_t n = 0;
+      while (request.find("\r\n\r\n") == std::string::npos &&
+             (n = read(client, buffer, sizeof buffer)) > 0 && request.size() < 65536)
+        request.append(buffer, static_cast<size_t>(n));
+      std::string path = request.substr(0, request.find(' ', 4));
+      path = path.rfind("GET ", 0) == 0 ? path.substr(4) : std::string();
+      path = path.substr(0, path.find('?'));
+      std::string body;
+      const bool known = path.rfind("/static/", 0) == 0 && path.find("..") == std::string::npos &&
+                         path.ends_with(".html");
+      if (known) {
+        std::ifstream in(pages_ / path.substr(1), std::ios::binary);
+        std::ostringstream text;
+        text << in.rdbuf();
+        body = text.str();
+      }
+      const std::string answer =
+          std::string(body.empty() ? "HTTP/1.1 404 Not Found" : "HTTP/1.1 200 OK") +
+          "\r\nContent-Type: text/html; charset=utf-8\r\nContent-Length: " +
+          std::to_string(body.size()) + "\r\nConnection: close\r\n\r\n" + body;
+      const ssize_t written = write(client, answer.data(), answer.size());
+      static_cast<void>(written);
+      close(client);
+    }
+  }
+
+  std::filesystem::path pages_;
+  int listener_ = -1;
+  int port_ = 0;
+  std::thread thread_;
 };
 
 struct Case {
@@ -82,24 +162,28 @@ class FrameBridge : public ::testing::Test {
   }
 
   std::string Base() { return session_.Store().BaseUrl(); }
-  // The same store under another origin (the certificate names both).
-  std::string OtherOrigin() {
-    return "https://localhost:" + std::to_string(session_.Store().Port());
-  }
+  // The same test pages from another origin.
+  std::string OtherOrigin() { return other_.Origin(); }
 
   // Loads an address into the store view and waits until it has loaded.
   void Load(const std::string& url) {
     const size_t before = frame_.finished.size();
     frame_.StoreView()->LoadUrl(Utf8ToWide(url));
-    // (A first load of another host name may fail on the store's private
-    // authority before the engine checks the chain and loads it again.)
     ASSERT_TRUE(RunUntil([&] {
       for (size_t i = before; i < frame_.finished.size(); ++i) {
         if (frame_.finished[i] == std::make_pair(url, 0))
           return true;
       }
       return false;
-    })) << url << "\n" << session_.Store().Output();
+    })) << url
+        << "\n"
+        << Finished() << session_.Store().Output();
+  }
+  std::string Finished() const {
+    std::string out;
+    for (const auto& [address, result] : frame_.finished)
+      out += std::to_string(result) + " " + address + "\n";
+    return out;
   }
 
   // Evaluates a script in the store view's page; its result as text.
@@ -122,6 +206,7 @@ class FrameBridge : public ::testing::Test {
   CControlUI* Control(const char* name) { return frame_.Pm().FindControl(name); }
 
   uitest::StoreSession session_{LANTERNA_DIST_DIR, LANTERNA_BRIDGE_PAGES_DIR};
+  OtherOriginServer other_{LANTERNA_BRIDGE_PAGES_DIR};
   BridgeFrame frame_;
   HWND hwnd_ = 0;
 };
@@ -232,13 +317,9 @@ TEST_F(FrameBridge, StoreObjectPropertiesAndFunctions) {
       {"Lanterna.SelectTab(-1)", "boolean:false"},
       {"Lanterna.SelectTab('1')", "boolean:false"},
       {"Lanterna.SelectTab()", "boolean:false"},
-      {"Lanterna.CheckOption()", "boolean:true"},  // a first run
       {"Lanterna.ChoiceFiles()", "boolean:false"},
       {"Lanterna.ChoiceFiles('')", "boolean:false"},
-      {"Lanterna.ChoiceFiles('{\"id\":1}')", "boolean:false"},  // no files chooser yet
       {"Lanterna.NetDisk(1)", "boolean:false"},
-      {"Lanterna.NetDisk('{\"name\":\"a\"}')", "boolean:false"},  // no net-disk frame yet
-      {"Lanterna.UserLogin()", "boolean:false"},                  // no login frame yet
       {"Lanterna.GetMember()", "boolean:false"},
       {"Lanterna.GetMember(1)", "boolean:false"},
       {"Lanterna.GetOrders('x')", "boolean:false"},
@@ -254,6 +335,9 @@ TEST_F(FrameBridge, StoreObjectPropertiesAndFunctions) {
       {"(Lanterna.Order = 'o-1', 'set')", "string:\"set\""},
   });
   EXPECT_EQ(session_.Context().store.code, 500u);
+  // Options only on a first run.
+  session_.Context().newUser = false;
+  EXPECT_EQ(Show("Lanterna.CheckOption()"), "boolean:false");
 
   // SelectTab posts only for 0..99 and answers false all the same.
   auto* tabs = dynamic_cast<CTabLayoutUI*>(Control("RightTablayout"));
@@ -345,9 +429,7 @@ TEST_F(FrameBridge, MainWindowFunctions) {
       {"PayCenter()", "boolean:false"},
       {"PayCenter('', function () {})", "boolean:false"},
       {"PayCenter('{\"id\":1}', 'f')", "boolean:false"},
-      {"PayCenter('{\"id\":1}', function () {})", "boolean:false"},  // no pay frame yet
       {"PayOrder('{\"id\":1}')", "boolean:false"},
-      {"PayOrder('{\"id\":1}', function () {})", "boolean:false"},  // no pay frame yet
       {"CallNative('name', 'parameter')", "string:\"\""},
       {"CallNative('name')", "undefined"},
   });
@@ -409,6 +491,34 @@ TEST_F(FrameBridge, NewWindowOpensWebDialogs) {
             "string:\"outer:true\"");
   EXPECT_TRUE(RunUntil(
       [&] { return Eval("String(localStorage.getItem('nested'))") == "inner:true"; }, 5000));
+  EXPECT_TRUE(IsWindowEnabled(hwnd_));
+}
+
+// A dialog's page asks questions while it is up, over the main window (which its
+// own modal run has disabled) and over itself: both are answered, and every owner
+// is enabled again afterwards.
+TEST_F(FrameBridge, PromptsFromADialogWhileItIsUp) {
+  Load(Base() + "/static/bridge.html");
+  static std::vector<std::u16string> s_asked;
+  s_asked.clear();
+  const guint answering = g_timeout_add(
+      20,
+      [](gpointer) -> gboolean {
+        CMessage* prompt = CMessage::Topmost();
+        if (prompt != nullptr && prompt->IsWindow()) {
+          s_asked.push_back(prompt->GetText());
+          prompt->Close(kMessageConfirmed);
+        }
+        return G_SOURCE_CONTINUE;
+      },
+      nullptr);
+  EXPECT_EQ(Show("Lanterna.NewWindow({url: location.origin + '/static/prompt.html', title: 'T',"
+                 " callback: 'OnDialog', width: 300, height: 200, isDelay: false,"
+                 " isUntitled: false, isMainChild: true}, function (done) { return done; })"),
+            "boolean:true");
+  g_source_remove(answering);
+  EXPECT_EQ(s_asked, (std::vector<std::u16string>{u"主窗口？", u"对话框？"}));
+  PumpPendingMessages();
   EXPECT_TRUE(IsWindowEnabled(hwnd_));
 }
 
@@ -501,6 +611,17 @@ TEST_F(FrameBridgeProbe, OtherOriginsAndTheirFramesGetNothing) {
   // The store's page in a frame of another origin's page.
   EXPECT_EQ(ProbeReport(OtherOrigin() + "/static/probe_host.html?" + Probe(), "window.probeResult"),
             "");
+  ExpectMainWindowUntouched();
+}
+
+// The store's page in a frame of the store's own page: neither its own calls nor
+// what it reaches of the parent (its objects, the functions the parent kept, the
+// parent's bound functions) answer.
+TEST_F(FrameBridgeProbe, StoreFrameInsideTheStoresPageGetsNothing) {
+  EXPECT_EQ(ProbeReport(Base() + "/static/probe_host.html?" + Probe(), "window.probeResult"), "");
+  // It did reach the parent: 5 own objects and functions, 4 bound, 10 through the parent.
+  EXPECT_EQ(Eval("String(Object.keys(JSON.parse(window.probeResult)).length)"), "20");
+  EXPECT_EQ(Eval("typeof OnProbe"), "undefined");
   ExpectMainWindowUntouched();
 }
 

@@ -35,6 +35,8 @@ class StoreFrame : public CFrameWnd {
   GMainLoop* const loop;
 
  protected:
+  // The login flow's frame is answered at once: closed without signing in.
+  int RunLoginFrame() override { return 0; }
   void OnLoadingFinish(CWkeWebkitUI*, const wkeWChar* url, wkeLoadingResult result,
                        const wkeWChar*) override {
     finished.push_back({WideToUtf8(url), result});
@@ -125,7 +127,7 @@ TEST(FrameWndStore, MainWindowShowsTheStorePage) {
 }
 
 // The store front in the client: once the catalogue is up the page hands it over,
-// hears that nobody is signed in and stops the title bar's animation; a game's
+// offers to sign in and stops the title bar's animation; a game's
 // card opens its details in a web dialog whose "buy" closes it with "done".
 TEST(FrameWndStore, StoreFrontStopsTheAnimationAndShowsDetails) {
   uitest::StoreSession session(LANTERNA_DIST_DIR);
@@ -144,16 +146,16 @@ TEST(FrameWndStore, StoreFrontStopsTheAnimationAndShowsDetails) {
       uitest::RunLoopWithin(frame.loop, 200);
     EXPECT_FALSE(loading->IsPlaying()) << session.Store().Output();
     EXPECT_FALSE(bar->IsVisible());
-    // The catalogue reached the client; the login flow answered "not signed in".
+    // The catalogue reached the client; nobody is signed in.
     EXPECT_EQ(session.Context().store.code, 200u);
     EXPECT_FALSE(session.Context().store.items.empty());
     const auto shown = std::chrono::steady_clock::now() + std::chrono::seconds(10);
     while (EvalIn(frame.StoreView(), "document.getElementById('account').textContent") !=
-               "未登录" &&
+               "登录 / 注册" &&
            std::chrono::steady_clock::now() < shown)
       uitest::RunLoopWithin(frame.loop, 100);
     EXPECT_EQ(EvalIn(frame.StoreView(), "document.getElementById('account').textContent"),
-              "未登录");
+              "登录 / 注册");
 
     // The rendering is taken once the covers have arrived and the view has repainted.
     const auto pictures = std::chrono::steady_clock::now() + std::chrono::seconds(10);
