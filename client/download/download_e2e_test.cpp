@@ -2,9 +2,11 @@
 // demo store's own orders page with the real web engine and the real download
 // engine. The user clicks the order's download button, picks the files in the
 // chooser and starts them; the list shows them to completion and the files
-// match what the store serves byte for byte; closing the main window with a
-// download running leaves no task and no partial data behind.
+// match what the store serves byte for byte; a net-disk share's link is copied
+// from the net-disk frame; closing the main window with a download running
+// leaves no task and no partial data behind.
 #include <gtest/gtest.h>
+#include <gtk/gtk.h>
 #include <unistd.h>
 
 #include <cstdlib>
@@ -19,6 +21,7 @@
 #include "client/download/engine_startup.h"
 #include "client/download/game_download.h"
 #include "client/download/order_files.h"
+#include "client/frames/net_disk_frame.h"
 #include "client/frames/testing/frame_input.h"
 #include "client/frames/testing/modal_driver.h"
 #include "client/kit/containers.h"
@@ -28,6 +31,7 @@
 #include "client/platform/testing/main_loop.h"
 #include "client/ui/frame_messages.h"
 #include "client/ui/frame_wnd.h"
+#include "client/ui/message_dlg.h"
 #include "client/ui/testing/store_session.h"
 #include "store/demo_accounts.h"
 #include "store/testing/file_content.h"
@@ -150,6 +154,51 @@ TEST_F(DownloadEndToEnd, AMemberDownloadsThePaidOrdersFilesFromTheOrdersPage) {
   frame_.Downloads()->OnMenuCommand(u"DeleteTask", u"StarseaExpedition.part1.bin");
   EXPECT_EQ(frame_.Downloads()->TaskCount(), 2u);
   EXPECT_TRUE(fs::exists(folder_ / "StarseaExpedition.part1.bin"));
+}
+
+TEST_F(DownloadEndToEnd, AMemberCopiesTheLinkOfANetDiskShareFromTheOrdersPage) {
+  session_.Context().client->openid = kDemoMemberOpenid;
+  ASSERT_NE(frame_.CreateMainWindow(), 0u) << frame_.GetSkinError();
+  frame_.ShowWindow();
+  ASSERT_TRUE(RunUntil(
+      [&] { return StoreShows("document.querySelectorAll('.card').length > 0") == "boolean:true"; },
+      60000));
+  ASSERT_TRUE(ClickElement(Store(), "nav a[href=\"/orders/\"]"));
+  const std::string button =
+      std::string("tr[data-sn=\"") + kDemoNetDiskOrderSn + "\"] button.netdisk";
+  ASSERT_TRUE(RunUntil(
+      [&] { return StoreShows("!!document.querySelector('" + button + "')") == "boolean:true"; },
+      60000));
+  CWebFrame* netDisk = nullptr;
+  std::string link, message;
+  ModalDriver driver({
+      {"the share's button", nullptr, [&] { EXPECT_TRUE(ClickElement(Store(), button)); }},
+      {"the net-disk page",
+       [&] {
+         netDisk = CWebFrame::Topmost();
+         return netDisk != nullptr &&
+                netDisk->LoadedUrl().rfind(session_.Context().urls.netdiskUrl, 0) == 0 &&
+                Show(netDisk->WebView(), "document.getElementById('actions').hidden") ==
+                    "boolean:false";
+       },
+       [&] {
+         link = Show(netDisk->WebView(), "NetDisk.URL");
+         EXPECT_TRUE(ClickElement(netDisk->WebView(), "#copy"));
+       }},
+      {"the copy message", [] { return CMessage::Topmost() != nullptr; },
+       [&] {
+         message = WideToUtf8(CMessage::Topmost()->GetText());
+         CMessage::Topmost()->Close(kMessageConfirmed);
+       }},
+  });
+  ASSERT_TRUE(RunUntil([&] { return driver.Done() && CWebFrame::Topmost() == nullptr; }, 60000))
+      << driver.Failure();
+  EXPECT_EQ(message, kLinkCopiedText);
+  ASSERT_EQ(link.rfind("string:\"https://", 0), 0u) << link;
+  gchar* clip = gtk_clipboard_wait_for_text(gtk_clipboard_get(GDK_SELECTION_CLIPBOARD));
+  ASSERT_NE(clip, nullptr);
+  EXPECT_EQ("string:\"" + std::string(clip) + "\"", link);
+  g_free(clip);
 }
 
 TEST_F(DownloadEndToEnd, ClosingTheMainWindowEndsRunningDownloadsAndRemovesTheirData) {
