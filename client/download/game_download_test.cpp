@@ -394,7 +394,8 @@ TEST_F(GameDownloadTest, TheTaskMenuOffersTheItemsOfTheTasksState) {
   EXPECT_EQ(List().Menu()->GetItemName(0), "PauseTask");
   EXPECT_EQ(List().Menu()->GetItemName(1), "DeleteTask");
   PumpPendingMessages();
-  Render("download_task_menu.png");
+  // The popup menu is a GTK menu of its own: the picture shows the list behind it.
+  Render("download_list_downloading.png");
   // Choosing an item reaches the list through the main window's menu message.
   ASSERT_TRUE(List().Menu()->ClickItem("PauseTask"));
   ASSERT_TRUE(PollUntilState(u"Menu.bin", kEngineTaskPaused));
