@@ -17,6 +17,7 @@
 #include "client/kit/render.h"
 #include "client/platform/testing/main_loop.h"
 #include "client/platform/text.h"
+#include "client/service/member_info.h"
 #include "client/ui/frame_wnd.h"
 #include "client/ui/message_dlg.h"
 #include "client/ui/testing/store_session.h"
@@ -32,6 +33,7 @@ using frametest::ClickElement;
 using frametest::ModalDriver;
 using frametest::PressEscape;
 using frametest::Quoted;
+using frametest::RunScript;
 using frametest::Show;
 using frametest::TypeInto;
 using lanterna::testing::RunUntil;
@@ -53,6 +55,17 @@ bool Render(CWindowWnd& window, const char* name) {
       std::filesystem::path(LANTERNA_RENDER_DIR) / (std::string(name) + ".png");
   std::filesystem::create_directories(file.parent_path());
   return RenderWindowToPng(window, file);
+}
+
+// A text as JSON writes it inside a string (quotes escaped).
+std::string Escaped(const std::string& text) {
+  std::string out;
+  for (char c : text) {
+    if (c == '"')
+      out += '\\';
+    out += c;
+  }
+  return out;
 }
 
 class AccountEndToEnd : public ::testing::Test {
@@ -287,6 +300,56 @@ TEST_F(AccountEndToEnd, MemberPaysTheUnpaidOrderFromTheOrdersPage) {
              ASSERT_NE(order, nullptr);
              EXPECT_EQ(order->status, 1u);
              EXPECT_TRUE(Render(frame_, "OrdersPagePaid"));
+           }},
+      },
+      std::chrono::seconds(80));
+  OpenStore(kDemoMemberOpenid);
+  Drive(driver);
+}
+
+// What "PayCenter" and "PayOrder" hand the page's callback: the membership as it
+// was before the pay frame opened (or the order text) and whether the frame
+// ended with 1. An order without id gets the order message and false.
+TEST_F(AccountEndToEnd, PayCallbacksGetTheMembershipFromBeforeAndTheResult) {
+  MemberInfo before;
+  before.status = 1;
+  before.name = "年度会员";
+  before.type = 3;
+  before.dltotal = 12;
+  before.total = 999;
+  before.expire_at = "2027-12-31 23:59:59";
+  CWebFrame* pay = nullptr;
+  CMessage* message = nullptr;
+  ModalDriver driver(
+      {
+          {"the store front", StoreFrontUp(),
+           [&] {
+             Orders().vip = before;
+             RunScript(
+                 Store(),
+                 "setTimeout(function(){PayCenter(JSON.stringify({id:1,name:'月度会员',type:2,"
+                 "price:19.9}),function(m,ok){window.lastPay=[m,ok];return 5;})},0)");
+           }},
+          {"the pay frame", FrameLoaded(AppUrls().payUrl + "?_=", &pay),
+           [&] { EXPECT_TRUE(ClickElement(pay->WebView(), "#confirm")); }},
+          {"the callback", [&] { return StoreShows("window.lastPay") != "undefined"; },
+           [&] {
+             EXPECT_EQ(StoreShows("window.lastPay[0]"), Quoted(Escaped(WriteMemberInfo(before))));
+             EXPECT_EQ(StoreShows("window.lastPay[1]"), "boolean:true");
+             RunScript(Store(),
+                       "setTimeout(function(){PayOrder('{\"id\":0,\"order_sn\":\"A1\"}',"
+                       "function(t,ok){window.lastPayOrder=[t,ok];})},0)");
+           }},
+          {"the order message", [&] { return (message = CMessage::Topmost()) != nullptr; },
+           [&] {
+             EXPECT_EQ(WideToUtf8(message->GetText()), kBadOrderMessage);
+             message->Close(kMessageConfirmed);
+           }},
+          {"the order callback", [&] { return StoreShows("window.lastPayOrder") != "undefined"; },
+           [&] {
+             EXPECT_EQ(StoreShows("window.lastPayOrder[0]"),
+                       Quoted(Escaped(R"({"id":0,"order_sn":"A1"})")));
+             EXPECT_EQ(StoreShows("window.lastPayOrder[1]"), "boolean:false");
            }},
       },
       std::chrono::seconds(80));

@@ -30,9 +30,12 @@ inline void PressEscape(CWindowWnd* window) {
 }
 
 // Runs a script in the frame's page (use setTimeout for anything that may block).
-inline void RunScript(CWebFrame* frame, const std::string& script) {
-  jsExecState es = g_wkeWrapper->wkeGlobalExec(frame->WebView()->GetWebView());
+inline void RunScript(CWkeWebkitUI* web, const std::string& script) {
+  jsExecState es = g_wkeWrapper->wkeGlobalExec(web->GetWebView());
   g_wkeWrapper->jsEval(es, script.c_str());
+}
+inline void RunScript(CWebFrame* frame, const std::string& script) {
+  RunScript(frame->WebView(), script);
 }
 
 // Input as GDK events into the web view's widget, as the pointer and the
