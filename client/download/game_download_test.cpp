@@ -315,6 +315,12 @@ TEST_F(GameDownloadTest, AFailureIsReportedOnceWithTheEnginesTextWhilePollingGoe
   EXPECT_EQ(Items()->GetCount(), 0);
   EXPECT_EQ(List().TaskCount(), 2u);
   EXPECT_TRUE(sounds_.empty());
+  // The engine knows the failed tasks no more (it will not stop them): remove all
+  // takes them off all the same, and the names are free again.
+  ASSERT_FALSE(List().TaskState(u"Gone.bin").has_value());
+  List().OnMenuCommand(u"RemoveAll", u"");
+  EXPECT_EQ(List().TaskCount(), 0u);
+  EXPECT_EQ(Items()->GetCount(), 0);
 }
 
 TEST_F(GameDownloadTest, TheSameNameTwiceIsListedOnce) {
@@ -450,8 +456,8 @@ TEST_F(GameDownloadTest, TheDownloadMenuPausesAllRemovesAllAndOpensTheFolder) {
   List().OnMenuCommand(u"ToOpenDir", u"");
   EXPECT_EQ(opened_, std::vector<fs::path>{folder_});
 
-  // Remove all empties the list, the finished task's item too (the engine does
-  // not stop a finished task), and removes the partial data; the finished file stays.
+  // Remove all empties the list, the finished task's item too, and removes the
+  // partial data; the finished file stays.
   List().OnMenuCommand(u"RemoveAll", u"");
   EXPECT_EQ(Items()->GetCount(), 0);
   EXPECT_EQ(List().TaskCount(), 0u);
