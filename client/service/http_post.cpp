@@ -9,6 +9,8 @@
 
 #include <curl/curl.h>
 
+#include "client/platform/curl_ptr.h"
+
 namespace lanterna {
 namespace {
 
@@ -18,11 +20,6 @@ void EnsureCurlReady() {
   static const CURLcode init = curl_global_init(CURL_GLOBAL_DEFAULT);
   (void)init;
 }
-
-struct EasyCleanup {
-  void operator()(CURL* handle) const { curl_easy_cleanup(handle); }
-};
-using EasyHandle = std::unique_ptr<CURL, EasyCleanup>;
 
 size_t AppendBody(char* data, size_t size, size_t count, void* user) {
   static_cast<std::string*>(user)->append(data, size * count);
@@ -109,17 +106,16 @@ bool PrivateCaApplies(const HttpPostRequest& request) {
 }  // namespace
 
 std::string UrlHost(const std::string& url) {
-  CURLU* parsed = curl_url();
-  if (parsed == nullptr)
+  const CurlUrlPtr parsed(curl_url());
+  if (!parsed)
     return {};
   std::string host;
   char* part = nullptr;
-  if (curl_url_set(parsed, CURLUPART_URL, url.c_str(), 0) == CURLUE_OK &&
-      curl_url_get(parsed, CURLUPART_HOST, &part, 0) == CURLUE_OK) {
-    host = part;
-    curl_free(part);
+  if (curl_url_set(parsed.get(), CURLUPART_URL, url.c_str(), 0) == CURLUE_OK &&
+      curl_url_get(parsed.get(), CURLUPART_HOST, &part, 0) == CURLUE_OK) {
+    const CurlStringPtr owned(part);
+    host = owned.get();
   }
-  curl_url_cleanup(parsed);
   if (host.size() >= 2 && host.front() == '[' && host.back() == ']')
     host = host.substr(1, host.size() - 2);
   std::transform(host.begin(), host.end(), host.begin(),
@@ -129,7 +125,7 @@ std::string UrlHost(const std::string& url) {
 
 ApiResponse HttpPost(const HttpPostRequest& request) {
   EnsureCurlReady();
-  EasyHandle handle(curl_easy_init());
+  const CurlEasyPtr handle(curl_easy_init());
   if (!handle)
     return {};
   CURL* h = handle.get();

@@ -17,15 +17,16 @@ Engine::Engine(EngineConfig config) {
 }
 
 bool Engine::Start() {
-  env_.multi = curl_multi_init();
-  if (!env_.multi)
+  multi_.reset(curl_multi_init());
+  if (!multi_)
     return false;
+  env_.multi = multi_.get();
   curl_multi_setopt(env_.multi, CURLMOPT_MAX_HOST_CONNECTIONS, 8L);
   try {
     thread_ = std::thread([this] { Run(); });
   } catch (const std::system_error&) {
-    curl_multi_cleanup(env_.multi);
     env_.multi = nullptr;
+    multi_.reset();
     return false;
   }
   return true;
@@ -43,7 +44,6 @@ Engine::~Engine() {
     quit_ = true;
   });
   thread_.join();
-  curl_multi_cleanup(env_.multi);
 }
 
 Task* Engine::Find(EngineTaskHandle handle) {

@@ -60,6 +60,7 @@ class Engine {
   void FinishTransfers();
   long TickTasks();
 
+  CurlMultiPtr multi_;  // env_.multi borrows it; released after every task and the thread
   TransferEnv env_;
   std::thread thread_;
   std::mutex queueMutex_;

@@ -70,13 +70,9 @@ bool ParseContentRange(std::string_view s, int64_t* first, int64_t* total) {
 Task::Task(EngineTaskHandle handle, TaskStatus* status, TaskSpec spec)
     : handle_(handle), status_(status), spec_(std::move(spec)) {}
 
-Task::~Task() {
-  if (easy_) {
-    // The engine removes transfers before it destroys tasks; this is the last guard.
-    curl_easy_cleanup(easy_);
-    curl_slist_free_all(headerList_);
-  }
-}
+// The engine removes transfers before it destroys tasks; the owning pointers are
+// the last guard.
+Task::~Task() = default;
 
 bool Task::Start(TransferEnv& env) {
   const int32_t state = this->state();
@@ -154,51 +150,51 @@ void Task::BeginAttempt(TransferEnv& env) {
 }
 
 bool Task::ConfigureEasy(TransferEnv& env, int64_t offset) {
-  easy_ = curl_easy_init();
-  if (!easy_)
+  CurlEasyPtr owned(curl_easy_init());
+  if (!owned)
     return false;
+  CURL* easy = owned.get();
+  CurlSlistPtr headers;
+  bool listed = true;
   for (const std::string& h : spec_.headers)
-    headerList_ = curl_slist_append(headerList_, h.c_str());
+    listed = CurlSlistAppend(headers, h.c_str()) && listed;
   if (offset > 0) {
-    headerList_ = curl_slist_append(headerList_, ("If-Range: " + part_.Saved().IfRange()).c_str());
-    curl_easy_setopt(easy_, CURLOPT_RANGE, (std::to_string(offset) + "-").c_str());
+    listed = CurlSlistAppend(headers, ("If-Range: " + part_.Saved().IfRange()).c_str()) && listed;
+    curl_easy_setopt(easy, CURLOPT_RANGE, (std::to_string(offset) + "-").c_str());
   }
-  ApplyRequestOptions(easy_, spec_.url, env.config);
-  curl_easy_setopt(easy_, CURLOPT_PRIVATE, this);
-  curl_easy_setopt(easy_, CURLOPT_TCP_KEEPALIVE, 1L);
-  curl_easy_setopt(easy_, CURLOPT_BUFFERSIZE, kBufferBytes);
+  if (!listed)
+    return false;  // a request without its headers (or its If-Range) would be wrong
+  ApplyRequestOptions(easy, spec_.url, env.config);
+  curl_easy_setopt(easy, CURLOPT_PRIVATE, this);
+  curl_easy_setopt(easy, CURLOPT_TCP_KEEPALIVE, 1L);
+  curl_easy_setopt(easy, CURLOPT_BUFFERSIZE, kBufferBytes);
   if (!spec_.referrer.empty())
-    curl_easy_setopt(easy_, CURLOPT_REFERER, spec_.referrer.c_str());
+    curl_easy_setopt(easy, CURLOPT_REFERER, spec_.referrer.c_str());
   if (!env.proxy.empty())
-    curl_easy_setopt(easy_, CURLOPT_PROXY, env.proxy.c_str());
+    curl_easy_setopt(easy, CURLOPT_PROXY, env.proxy.c_str());
   if (env.speedLimit > 0) {
     const curl_off_t share = env.speedLimit / (env.activeTransfers + 1);
-    curl_easy_setopt(easy_, CURLOPT_MAX_RECV_SPEED_LARGE, std::max<curl_off_t>(share, 1024));
+    curl_easy_setopt(easy, CURLOPT_MAX_RECV_SPEED_LARGE, std::max<curl_off_t>(share, 1024));
   }
-  if (headerList_)
-    curl_easy_setopt(easy_, CURLOPT_HTTPHEADER, headerList_);
-  curl_easy_setopt(easy_, CURLOPT_HEADERFUNCTION, &Task::HeaderCallback);
-  curl_easy_setopt(easy_, CURLOPT_HEADERDATA, this);
-  curl_easy_setopt(easy_, CURLOPT_WRITEFUNCTION, &Task::WriteCallback);
-  curl_easy_setopt(easy_, CURLOPT_WRITEDATA, this);
-  if (curl_multi_add_handle(env.multi, easy_) != CURLM_OK) {
-    curl_easy_cleanup(easy_);
-    curl_slist_free_all(headerList_);
-    easy_ = nullptr;
-    headerList_ = nullptr;
+  if (headers)
+    curl_easy_setopt(easy, CURLOPT_HTTPHEADER, headers.get());
+  curl_easy_setopt(easy, CURLOPT_HEADERFUNCTION, &Task::HeaderCallback);
+  curl_easy_setopt(easy, CURLOPT_HEADERDATA, this);
+  curl_easy_setopt(easy, CURLOPT_WRITEFUNCTION, &Task::WriteCallback);
+  curl_easy_setopt(easy, CURLOPT_WRITEDATA, this);
+  if (curl_multi_add_handle(env.multi, easy) != CURLM_OK)
     return false;
-  }
+  easy_ = std::move(owned);
+  headerList_ = std::move(headers);
   return true;
 }
 
 void Task::EndTransfer(TransferEnv& env) {
   if (!easy_)
     return;
-  curl_multi_remove_handle(env.multi, easy_);
-  curl_easy_cleanup(easy_);
-  curl_slist_free_all(headerList_);
-  easy_ = nullptr;
-  headerList_ = nullptr;
+  curl_multi_remove_handle(env.multi, easy_.get());
+  easy_.reset();
+  headerList_.reset();
   --env.activeTransfers;
 }
 
@@ -221,7 +217,7 @@ size_t Task::OnHeaderLine(std::string_view line) {
   }
   if (Trim(line).empty()) {
     long status = 0;
-    curl_easy_getinfo(easy_, CURLINFO_RESPONSE_CODE, &status);
+    curl_easy_getinfo(easy_.get(), CURLINFO_RESPONSE_CODE, &status);
     status_->httpStatus.store(static_cast<int32_t>(status), std::memory_order_relaxed);
     if ((status == 200 || status == 206) && !responseStarted_ && !OnResponseStart(status))
       return 0;
@@ -319,7 +315,7 @@ size_t Task::OnData(const char* data, size_t size) {
 
 void Task::OnDone(TransferEnv& env, CURLcode result) {
   long httpStatus = 0;
-  curl_easy_getinfo(easy_, CURLINFO_RESPONSE_CODE, &httpStatus);
+  curl_easy_getinfo(easy_.get(), CURLINFO_RESPONSE_CODE, &httpStatus);
   EndTransfer(env);
   status_->downloaded.store(part_.Offset(), std::memory_order_relaxed);
   status_->speed.store(0, std::memory_order_relaxed);

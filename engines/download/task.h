@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "client/platform/curl_ptr.h"
 #include "engines/download/engine_config.h"
 #include "engines/download/part_file.h"
 #include "engines/download/task_slots.h"
@@ -79,8 +80,8 @@ class Task {
   TaskSpec spec_;
   PartFile part_;
 
-  CURL* easy_ = nullptr;
-  curl_slist* headerList_ = nullptr;
+  CurlEasyPtr easy_;
+  CurlSlistPtr headerList_;
 
   // The attempt in flight.
   int64_t requestedOffset_ = 0;

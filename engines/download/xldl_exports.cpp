@@ -12,6 +12,7 @@
 #include <mutex>
 #include <string>
 
+#include "client/platform/curl_ptr.h"
 #include "client/platform/log.h"
 #include "client/platform/text.h"
 #include "engines/download/engine.h"
@@ -188,9 +189,10 @@ EngineBool XL_GetFileSizeWithUrl(const char16_t* url, int64_t* size) {
     return 0;
   const std::string address = ReadText(url);
   const EngineConfig config = LoadConfig();
-  CURL* easy = curl_easy_init();
-  if (!easy)
+  const lanterna::CurlEasyPtr owned(curl_easy_init());
+  if (!owned)
     return 0;
+  CURL* easy = owned.get();
   lanterna::xldl::ApplyRequestOptions(easy, address, config);
   curl_easy_setopt(easy, CURLOPT_NOBODY, 1L);
   curl_easy_setopt(easy, CURLOPT_TIMEOUT, config.connectSeconds + config.stallSeconds);
@@ -199,7 +201,6 @@ EngineBool XL_GetFileSizeWithUrl(const char16_t* url, int64_t* size) {
       curl_easy_perform(easy) == CURLE_OK &&
       curl_easy_getinfo(easy, CURLINFO_CONTENT_LENGTH_DOWNLOAD_T, &length) == CURLE_OK &&
       length >= 0;
-  curl_easy_cleanup(easy);
   if (ok)
     *size = length;
   return ok ? 1 : 0;
