@@ -8,6 +8,7 @@
 #include <string>
 #include <system_error>
 
+#include "client/platform/linux/glib_ptr.h"
 #include "client/platform/paths.h"
 #include "client/platform/text.h"
 
@@ -19,15 +20,14 @@ std::mutex g_downloadDirLock;
 fs::path g_downloadDir;
 
 bool IsWebAddress(std::string_view utf8) {
-  GUri* uri = g_uri_parse(std::string(utf8).c_str(), G_URI_FLAGS_NONE, nullptr);
+  const GUriPtr uri(g_uri_parse(std::string(utf8).c_str(), G_URI_FLAGS_NONE, nullptr));
   if (!uri)
     return false;
-  const char* scheme = g_uri_get_scheme(uri);
-  const char* host = g_uri_get_host(uri);
+  const char* scheme = g_uri_get_scheme(uri.get());
+  const char* host = g_uri_get_host(uri.get());
   const bool web =
       scheme && (EqualsIgnoreAsciiCase(scheme, "https") || EqualsIgnoreAsciiCase(scheme, "http")) &&
       host && *host;
-  g_uri_unref(uri);
   return web;
 }
 
@@ -98,20 +98,17 @@ bool ShellOpen(std::string_view utf8) {
       uri = std::string(utf8);
       break;
     case ShellTarget::kLocalPath: {
-      GFile* file = g_file_new_for_path(resolved.c_str());
-      gchar* fileUri = g_file_get_uri(file);
-      uri = fileUri;
-      g_free(fileUri);
-      g_object_unref(file);
+      const GObjectPtr<GFile> file(g_file_new_for_path(resolved.c_str()));
+      const GCharPtr fileUri(g_file_get_uri(file.get()));
+      uri = fileUri.get();
       break;
     }
     case ShellTarget::kRefused:
       return false;
   }
-  GError* error = nullptr;
-  g_app_info_launch_default_for_uri(uri.c_str(), nullptr, &error);
-  if (error)
-    g_error_free(error);
+  // The result says a launch was asked for; its own outcome is not examined.
+  GErrorOut error;
+  (void)g_app_info_launch_default_for_uri(uri.c_str(), nullptr, error.Out());
   return true;
 }
 

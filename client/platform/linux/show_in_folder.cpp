@@ -2,8 +2,10 @@
 
 #include <gio/gio.h>
 
+#include <memory>
 #include <string>
 
+#include "client/platform/linux/glib_ptr.h"
 #include "client/platform/shell.h"
 
 namespace lanterna {
@@ -17,17 +19,14 @@ void OpenFolderOf(const std::string& file) {
 }
 
 void OnShowItemsDone(GObject* source, GAsyncResult* result, gpointer data) {
-  auto* file = static_cast<std::string*>(data);
-  GError* error = nullptr;
-  GVariant* reply = g_dbus_connection_call_finish(G_DBUS_CONNECTION(source), result, &error);
-  if (reply != nullptr) {
-    g_variant_unref(reply);
-  } else {
+  const std::unique_ptr<std::string> file(static_cast<std::string*>(data));
+  GErrorOut error;
+  const GVariantPtr reply(
+      g_dbus_connection_call_finish(G_DBUS_CONNECTION(source), result, error.Out()));
+  if (!reply) {
     // No file manager on the bus (or it failed): the folder at least.
-    g_error_free(error);
     OpenFolderOf(*file);
   }
-  delete file;
 }
 
 }  // namespace
@@ -39,24 +38,21 @@ bool ShowInFolder(const fs::path& file) {
   const fs::path resolved = fs::canonical(file, ec);
   if (ec)
     return false;
-  GDBusConnection* bus = g_bus_get_sync(G_BUS_TYPE_SESSION, nullptr, nullptr);
-  if (bus == nullptr) {
+  const GObjectPtr<GDBusConnection> bus(g_bus_get_sync(G_BUS_TYPE_SESSION, nullptr, nullptr));
+  if (!bus) {
     OpenFolderOf(resolved.string());
     return true;
   }
-  GFile* gfile = g_file_new_for_path(resolved.c_str());
-  gchar* uri = g_file_get_uri(gfile);
-  g_object_unref(gfile);
+  const GObjectPtr<GFile> gfile(g_file_new_for_path(resolved.c_str()));
+  const GCharPtr uri(g_file_get_uri(gfile.get()));
   GVariantBuilder uris;
   g_variant_builder_init(&uris, G_VARIANT_TYPE("as"));
-  g_variant_builder_add(&uris, "s", uri);
-  g_free(uri);
-  g_dbus_connection_call(bus, "org.freedesktop.FileManager1", "/org/freedesktop/FileManager1",
+  g_variant_builder_add(&uris, "s", uri.get());
+  g_dbus_connection_call(bus.get(), "org.freedesktop.FileManager1", "/org/freedesktop/FileManager1",
                          "org.freedesktop.FileManager1", "ShowItems",
                          g_variant_new("(ass)", &uris, ""), nullptr, G_DBUS_CALL_FLAGS_NONE,
                          kCallTimeoutMs, nullptr, &OnShowItemsDone,
                          new std::string(resolved.string()));
-  g_object_unref(bus);
   return true;
 }
 

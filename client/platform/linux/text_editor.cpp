@@ -6,6 +6,8 @@
 
 #include <system_error>
 
+#include "client/platform/linux/glib_ptr.h"
+
 namespace lanterna {
 namespace fs = std::filesystem;
 
@@ -20,19 +22,13 @@ bool OpenTextFileInEditor(const fs::path& file) {
   if (lstat(file.c_str(), &st) != 0 || !S_ISREG(st.st_mode) || st.st_uid != geteuid() ||
       (st.st_mode & 07777) != 0600)
     return false;
-  GAppInfo* editor = g_app_info_get_default_for_type("text/plain", FALSE);
-  if (editor == nullptr)
+  const GObjectPtr<GAppInfo> editor(g_app_info_get_default_for_type("text/plain", FALSE));
+  if (!editor)
     return false;
-  GFile* gfile = g_file_new_for_path(file.c_str());
-  GList* files = g_list_append(nullptr, gfile);
-  GError* error = nullptr;
-  const bool launched = g_app_info_launch(editor, files, nullptr, &error) != FALSE;
-  if (error != nullptr)
-    g_error_free(error);
-  g_list_free(files);
-  g_object_unref(gfile);
-  g_object_unref(editor);
-  return launched;
+  const GObjectPtr<GFile> gfile(g_file_new_for_path(file.c_str()));
+  const GListPtr files(g_list_append(nullptr, gfile.get()));
+  GErrorOut error;
+  return g_app_info_launch(editor.get(), files.get(), nullptr, error.Out()) != FALSE;
 }
 
 }  // namespace lanterna
