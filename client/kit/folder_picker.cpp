@@ -5,6 +5,7 @@
 #include <cstdlib>
 
 #include "client/kit/window.h"
+#include "client/platform/linux/glib_ptr.h"
 
 namespace lanterna {
 
@@ -25,10 +26,8 @@ std::optional<std::filesystem::path> BrowseForFolder(HWND owner, const std::stri
     gtk_file_chooser_set_current_folder(GTK_FILE_CHOOSER(dialog), start.c_str());
   std::optional<std::filesystem::path> result;
   if (gtk_dialog_run(GTK_DIALOG(dialog)) == GTK_RESPONSE_ACCEPT) {
-    if (char* folder = gtk_file_chooser_get_filename(GTK_FILE_CHOOSER(dialog))) {
-      result = std::filesystem::path(folder);
-      g_free(folder);
-    }
+    if (const GCharPtr folder{gtk_file_chooser_get_filename(GTK_FILE_CHOOSER(dialog))})
+      result = std::filesystem::path(folder.get());
   }
   gtk_widget_destroy(dialog);
   return result;

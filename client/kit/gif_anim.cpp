@@ -4,15 +4,17 @@
 
 #include "client/kit/paint_manager.h"
 #include "client/kit/style.h"
+#include "client/platform/linux/glib_ptr.h"
 #include "client/platform/text.h"
 
 namespace lanterna {
 
 CGifAnimUI::CGifAnimUI() : CControlUI(gtk_image_new()) {}
 
-CGifAnimUI::~CGifAnimUI() {
-  if (animation_ != nullptr)
-    g_object_unref(animation_);
+CGifAnimUI::~CGifAnimUI() = default;
+
+void CGifAnimUI::AnimationUnref::operator()(GdkPixbufAnimation* animation) const {
+  g_object_unref(animation);
 }
 
 std::string_view CGifAnimUI::GetClass() const {
@@ -38,22 +40,19 @@ void CGifAnimUI::SetAttribute(std::string_view name, std::string_view value) {
 }
 
 bool CGifAnimUI::SetAnimation(const std::string& name) {
-  if (animation_ != nullptr) {
-    g_object_unref(animation_);
-    animation_ = nullptr;
-  }
+  animation_.reset();
   gtk_image_clear(GTK_IMAGE(GetWidget()));
   auto bytes = CPaintManagerUI::LoadResource(name);
   if (!bytes)
     return false;
-  GdkPixbufLoader* loader = gdk_pixbuf_loader_new();
-  bool ok = gdk_pixbuf_loader_write(loader, reinterpret_cast<const guchar*>(bytes->data()),
+  const GObjectPtr<GdkPixbufLoader> loader(gdk_pixbuf_loader_new());
+  bool ok = gdk_pixbuf_loader_write(loader.get(), reinterpret_cast<const guchar*>(bytes->data()),
                                     bytes->size(), nullptr);
-  ok = gdk_pixbuf_loader_close(loader, nullptr) && ok;
-  if (ok && gdk_pixbuf_loader_get_animation(loader) != nullptr) {
-    animation_ = GDK_PIXBUF_ANIMATION(g_object_ref(gdk_pixbuf_loader_get_animation(loader)));
+  ok = gdk_pixbuf_loader_close(loader.get(), nullptr) && ok;
+  if (ok && gdk_pixbuf_loader_get_animation(loader.get()) != nullptr) {
+    animation_.reset(
+        GDK_PIXBUF_ANIMATION(g_object_ref(gdk_pixbuf_loader_get_animation(loader.get()))));
   }
-  g_object_unref(loader);
   if (animation_ == nullptr)
     return false;
   if (playing_ || autoPlay_) {
@@ -68,7 +67,7 @@ bool CGifAnimUI::SetAnimation(const std::string& name) {
 void CGifAnimUI::PlayGif() {
   if (animation_ == nullptr)
     return;
-  gtk_image_set_from_animation(GTK_IMAGE(GetWidget()), animation_);
+  gtk_image_set_from_animation(GTK_IMAGE(GetWidget()), animation_.get());
   playing_ = true;
 }
 
@@ -77,7 +76,7 @@ void CGifAnimUI::StopGif() {
   if (animation_ == nullptr)
     return;
   gtk_image_set_from_pixbuf(GTK_IMAGE(GetWidget()),
-                            gdk_pixbuf_animation_get_static_image(animation_));
+                            gdk_pixbuf_animation_get_static_image(animation_.get()));
 }
 
 }  // namespace lanterna

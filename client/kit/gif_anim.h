@@ -2,6 +2,8 @@
 // the resource store; PlayGif runs it, StopGif shows its first frame.
 #pragma once
 
+#include <memory>
+
 #include "client/kit/control.h"
 
 typedef struct _GdkPixbufAnimation GdkPixbufAnimation;
@@ -25,7 +27,11 @@ class CGifAnimUI : public CControlUI {
   bool IsPlaying() const { return playing_; }
 
  private:
-  GdkPixbufAnimation* animation_ = nullptr;
+  // Drops the animation's reference (defined where GLib is included).
+  struct AnimationUnref {
+    void operator()(GdkPixbufAnimation* animation) const;
+  };
+  std::unique_ptr<GdkPixbufAnimation, AnimationUnref> animation_;
   bool playing_ = false;
   bool autoPlay_ = false;
 };

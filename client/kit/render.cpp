@@ -2,7 +2,9 @@
 
 #include <gtk/gtk.h>
 
+#include "client/kit/cairo_ptr.h"
 #include "client/kit/window.h"
+#include "client/platform/linux/glib_ptr.h"
 
 namespace lanterna {
 
@@ -30,7 +32,7 @@ bool RenderWindowToPng(CWindowWnd& window, const std::filesystem::path& file, st
     return Fail(error, "the window has no size");
 
   // The content moves into an offscreen window for the snapshot and back.
-  g_object_ref(content);
+  const GObjectPtr<GtkWidget> held(GTK_WIDGET(g_object_ref(content)));
   gtk_container_remove(GTK_CONTAINER(gtkWindow), content);
   GtkWidget* offscreen = gtk_offscreen_window_new();
   gtk_window_set_default_size(GTK_WINDOW(offscreen), width, height);
@@ -42,20 +44,19 @@ bool RenderWindowToPng(CWindowWnd& window, const std::filesystem::path& file, st
   width = gtk_widget_get_allocated_width(offscreen);
   height = gtk_widget_get_allocated_height(offscreen);
 
-  cairo_surface_t* surface = cairo_image_surface_create(CAIRO_FORMAT_ARGB32, width, height);
-  cairo_t* cr = cairo_create(surface);
-  // The theme's window background under the content, as on screen.
-  GtkStyleContext* style = gtk_widget_get_style_context(GTK_WIDGET(gtkWindow));
-  gtk_render_background(style, cr, 0, 0, width, height);
-  gtk_widget_draw(content, cr);
-  cairo_destroy(cr);
-  cairo_status_t status = cairo_surface_write_to_png(surface, file.c_str());
-  cairo_surface_destroy(surface);
+  const CairoSurfacePtr surface(cairo_image_surface_create(CAIRO_FORMAT_ARGB32, width, height));
+  {
+    const CairoPtr cr(cairo_create(surface.get()));
+    // The theme's window background under the content, as on screen.
+    GtkStyleContext* style = gtk_widget_get_style_context(GTK_WIDGET(gtkWindow));
+    gtk_render_background(style, cr.get(), 0, 0, width, height);
+    gtk_widget_draw(content, cr.get());
+  }
+  const cairo_status_t status = cairo_surface_write_to_png(surface.get(), file.c_str());
 
   gtk_container_remove(GTK_CONTAINER(offscreen), content);
   gtk_widget_destroy(offscreen);
   gtk_container_add(GTK_CONTAINER(gtkWindow), content);
-  g_object_unref(content);
   if (status != CAIRO_STATUS_SUCCESS)
     return Fail(error, std::string("cannot write PNG: ") + cairo_status_to_string(status));
   return true;

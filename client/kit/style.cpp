@@ -7,6 +7,7 @@
 #include <memory>
 
 #include "client/kit/paint_manager.h"
+#include "client/platform/linux/glib_ptr.h"
 
 namespace lanterna::kitstyle {
 
@@ -130,12 +131,8 @@ ImageSpec ParseImageSpec(std::string_view text) {
 
 namespace {
 
-struct PixbufUnref {
-  void operator()(GdkPixbuf* p) const { g_object_unref(p); }
-};
-
-std::map<std::string, std::unique_ptr<GdkPixbuf, PixbufUnref>>& ImageCache() {
-  static auto* cache = new std::map<std::string, std::unique_ptr<GdkPixbuf, PixbufUnref>>();
+std::map<std::string, GObjectPtr<GdkPixbuf>>& ImageCache() {
+  static auto* cache = new std::map<std::string, GObjectPtr<GdkPixbuf>>();
   return *cache;
 }
 
@@ -149,17 +146,16 @@ GdkPixbuf* GetImage(const std::string& name) {
     return it->second.get();
   GdkPixbuf* pixbuf = nullptr;
   if (auto bytes = CPaintManagerUI::LoadResource(name)) {
-    GdkPixbufLoader* loader = gdk_pixbuf_loader_new();
-    if (gdk_pixbuf_loader_write(loader, reinterpret_cast<const guchar*>(bytes->data()),
+    const GObjectPtr<GdkPixbufLoader> loader(gdk_pixbuf_loader_new());
+    if (gdk_pixbuf_loader_write(loader.get(), reinterpret_cast<const guchar*>(bytes->data()),
                                 bytes->size(), nullptr) &&
-        gdk_pixbuf_loader_close(loader, nullptr)) {
-      pixbuf = gdk_pixbuf_loader_get_pixbuf(loader);
+        gdk_pixbuf_loader_close(loader.get(), nullptr)) {
+      pixbuf = gdk_pixbuf_loader_get_pixbuf(loader.get());
       if (pixbuf != nullptr)
         g_object_ref(pixbuf);
     } else {
-      gdk_pixbuf_loader_close(loader, nullptr);
+      (void)gdk_pixbuf_loader_close(loader.get(), nullptr);  // the write failed already
     }
-    g_object_unref(loader);
   }
   // Misses are cached too, so a missing image is looked up once.
   cache[name].reset(pixbuf);

@@ -10,11 +10,13 @@
 #include <thread>
 #include <vector>
 
+#include "client/kit/cairo_ptr.h"
 #include "client/kit/control.h"
 #include "client/kit/keys.h"
 #include "client/kit/paint_manager.h"
 #include "client/kit/style.h"
 #include "client/kit/timer_queue.h"
+#include "client/platform/linux/glib_ptr.h"
 #include "client/platform/text.h"
 
 namespace lanterna {
@@ -100,15 +102,15 @@ void InstallKitCss() {
   if (installed || gdk_screen_get_default() == nullptr)
     return;
   installed = true;
-  GtkCssProvider* provider = gtk_css_provider_new();
+  const GObjectPtr<GtkCssProvider> provider(gtk_css_provider_new());
   const char* css =
       ".lanterna-flat { background: none; border: none; box-shadow: none; padding: 0; min-height: "
       "0; "
       "min-width: 0; outline-width: 0; border-radius: 0; }";
-  gtk_css_provider_load_from_data(provider, css, -1, nullptr);
-  gtk_style_context_add_provider_for_screen(gdk_screen_get_default(), GTK_STYLE_PROVIDER(provider),
+  gtk_css_provider_load_from_data(provider.get(), css, -1, nullptr);
+  gtk_style_context_add_provider_for_screen(gdk_screen_get_default(),
+                                            GTK_STYLE_PROVIDER(provider.get()),
                                             GTK_STYLE_PROVIDER_PRIORITY_APPLICATION);
-  g_object_unref(provider);
 }
 
 }  // namespace
@@ -194,27 +196,27 @@ void CWindowWnd::ApplyRoundCorner(UiSize size) {
   if (corner.cx <= 0 || corner.cy <= 0 || size.cx <= 0 || size.cy <= 0)
     return;
   // The window's shape: a rectangle with elliptic corners of the skin's radii.
-  cairo_surface_t* mask = cairo_image_surface_create(CAIRO_FORMAT_A1, size.cx, size.cy);
-  cairo_t* cr = cairo_create(mask);
-  double rx = corner.cx;
-  double ry = corner.cy;
-  cairo_new_path(cr);
-  for (int i = 0; i < 4; ++i) {
-    double cx = (i == 0 || i == 3) ? size.cx - rx : rx;
-    double cy = (i < 2) ? size.cy - ry : ry;
-    cairo_save(cr);
-    cairo_translate(cr, cx, cy);
-    cairo_scale(cr, rx, ry);
-    cairo_arc(cr, 0, 0, 1, i * G_PI / 2, (i + 1) * G_PI / 2);
-    cairo_restore(cr);
+  const CairoSurfacePtr mask(cairo_image_surface_create(CAIRO_FORMAT_A1, size.cx, size.cy));
+  {
+    const CairoPtr owned(cairo_create(mask.get()));
+    cairo_t* cr = owned.get();
+    double rx = corner.cx;
+    double ry = corner.cy;
+    cairo_new_path(cr);
+    for (int i = 0; i < 4; ++i) {
+      double cx = (i == 0 || i == 3) ? size.cx - rx : rx;
+      double cy = (i < 2) ? size.cy - ry : ry;
+      cairo_save(cr);
+      cairo_translate(cr, cx, cy);
+      cairo_scale(cr, rx, ry);
+      cairo_arc(cr, 0, 0, 1, i * G_PI / 2, (i + 1) * G_PI / 2);
+      cairo_restore(cr);
+    }
+    cairo_close_path(cr);
+    cairo_fill(cr);
   }
-  cairo_close_path(cr);
-  cairo_fill(cr);
-  cairo_destroy(cr);
-  cairo_region_t* region = gdk_cairo_region_create_from_surface(mask);
-  gtk_widget_shape_combine_region(GTK_WIDGET(window_), region);
-  cairo_region_destroy(region);
-  cairo_surface_destroy(mask);
+  const CairoRegionPtr region(gdk_cairo_region_create_from_surface(mask.get()));
+  gtk_widget_shape_combine_region(GTK_WIDGET(window_), region.get());
 }
 
 CWindowWnd::~CWindowWnd() {

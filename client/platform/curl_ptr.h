@@ -5,31 +5,15 @@
 
 #include <curl/curl.h>
 
-#include <memory>
+#include "client/platform/owned_ptr.h"
 
 namespace lanterna {
 
-struct CurlEasyCleanup {
-  void operator()(CURL* handle) const { curl_easy_cleanup(handle); }
-};
-struct CurlMultiCleanup {
-  void operator()(CURLM* handle) const { curl_multi_cleanup(handle); }
-};
-struct CurlSlistFree {
-  void operator()(curl_slist* list) const { curl_slist_free_all(list); }
-};
-struct CurlUrlCleanup {
-  void operator()(CURLU* url) const { curl_url_cleanup(url); }
-};
-struct CurlFree {
-  void operator()(char* text) const { curl_free(text); }
-};
-
-using CurlEasyPtr = std::unique_ptr<CURL, CurlEasyCleanup>;
-using CurlMultiPtr = std::unique_ptr<CURLM, CurlMultiCleanup>;
-using CurlSlistPtr = std::unique_ptr<curl_slist, CurlSlistFree>;
-using CurlUrlPtr = std::unique_ptr<CURLU, CurlUrlCleanup>;
-using CurlStringPtr = std::unique_ptr<char, CurlFree>;
+using CurlEasyPtr = OwnedPtr<CURL, curl_easy_cleanup>;
+using CurlMultiPtr = OwnedPtr<CURLM, curl_multi_cleanup>;
+using CurlSlistPtr = OwnedPtr<curl_slist, curl_slist_free_all>;
+using CurlUrlPtr = OwnedPtr<CURLU, curl_url_cleanup>;
+using CurlStringPtr = OwnedPtr<char, curl_free>;
 
 // Appends one line to list; false (list unchanged) when curl cannot allocate it.
 [[nodiscard]] inline bool CurlSlistAppend(CurlSlistPtr& list, const char* line) {

@@ -7,37 +7,18 @@
 #include <glib-object.h>
 #include <glib.h>
 
-#include <memory>
+#include "client/platform/owned_ptr.h"
 
 namespace lanterna {
 
-struct GObjectUnref {
-  void operator()(gpointer object) const { g_object_unref(object); }
-};
-struct GFreeDeleter {
-  void operator()(gpointer block) const { g_free(block); }
-};
-struct GErrorFree {
-  void operator()(GError* error) const { g_error_free(error); }
-};
-struct GVariantUnref {
-  void operator()(GVariant* value) const { g_variant_unref(value); }
-};
-struct GUriUnref {
-  void operator()(GUri* uri) const { g_uri_unref(uri); }
-};
-struct GListFree {  // the cells only; whoever owns the items releases them
-  void operator()(GList* list) const { g_list_free(list); }
-};
-
 // A reference to a GObject (GFile, GAppInfo, GDBusConnection, a pixbuf, ...).
 template <typename T>
-using GObjectPtr = std::unique_ptr<T, GObjectUnref>;
-using GCharPtr = std::unique_ptr<gchar, GFreeDeleter>;
-using GErrorPtr = std::unique_ptr<GError, GErrorFree>;
-using GVariantPtr = std::unique_ptr<GVariant, GVariantUnref>;
-using GUriPtr = std::unique_ptr<GUri, GUriUnref>;
-using GListPtr = std::unique_ptr<GList, GListFree>;
+using GObjectPtr = OwnedPtr<T, g_object_unref>;
+using GCharPtr = OwnedPtr<gchar, g_free>;
+using GErrorPtr = OwnedPtr<GError, g_error_free>;
+using GVariantPtr = OwnedPtr<GVariant, g_variant_unref>;
+using GUriPtr = OwnedPtr<GUri, g_uri_unref>;
+using GListPtr = OwnedPtr<GList, g_list_free>;  // the cells only; the items stay their owner's
 
 // Takes a GError a call filled in through `GError**`: `GErrorOut error; f(error.Out());`
 class GErrorOut {
