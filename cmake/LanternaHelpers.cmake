@@ -17,6 +17,17 @@ if(LANTERNA_SANITIZE)
   endif()
 endif()
 
+# ThreadSanitizer (clang) for the race runs of scripts/tsan.sh; not combinable with
+# the address sanitizer above.
+option(LANTERNA_TSAN "Build with ThreadSanitizer (clang; scripts/tsan.sh)" OFF)
+if(LANTERNA_TSAN)
+  if(LANTERNA_SANITIZE)
+    message(FATAL_ERROR "LANTERNA_TSAN and LANTERNA_SANITIZE cannot be combined")
+  endif()
+  add_compile_options(-fsanitize=thread -fno-omit-frame-pointer)
+  add_link_options(-fsanitize=thread)
+endif()
+
 # Adds a subdirectory only when it already has a CMakeLists.txt, so folders can
 # grow one subsystem at a time.
 function(lanterna_add_optional_subdirectory dir)
