@@ -3,6 +3,7 @@
 #include <system_error>
 
 #include "client/app/app_context.h"
+#include "client/platform/log.h"
 #include "client/platform/message_box.h"
 #include "client/platform/paths.h"
 #include "client/platform/shell.h"
@@ -116,10 +117,12 @@ bool LoadSettings(AppContext& app, const SettingsPlaces& places) {
     options.NoClose = app.initConfig.noclose;
     options.Desktop = app.initConfig.desktop;
     options.AutoRun = app.initConfig.autorun;
-    if (options.Desktop)
-      WriteDesktopShortcut(places.desktopDir, places.installedExe);
-    if (options.AutoRun)
-      WriteAutorunEntry(places.autostartDir, places.installedExe);
+    // A place that cannot be written leaves the option as the store set it; the
+    // log says so.
+    if (options.Desktop && !WriteDesktopShortcut(places.desktopDir, places.installedExe))
+      LogWarning("the desktop shortcut could not be written");
+    if (options.AutoRun && !WriteAutorunEntry(places.autostartDir, places.installedExe))
+      LogWarning("the autostart entry could not be written");
   }
 
   // The shell may open items in the download folder from now on.

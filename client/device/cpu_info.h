@@ -36,7 +36,7 @@ class CpuInfo : public CpuSource {
  public:
   // Reads every logical processor through libcpuid; false with an empty
   // report when the raw data cannot be read or identified.
-  bool Collect() override;
+  [[nodiscard]] bool Collect() override;
   const std::string& Report() const override { return report_; }
 
  private:

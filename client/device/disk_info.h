@@ -26,7 +26,7 @@ struct DiskRecord {
 class DiskBackend {
  public:
   virtual ~DiskBackend() = default;
-  virtual std::optional<std::vector<DiskRecord>> ReadDisks() = 0;
+  [[nodiscard]] virtual std::optional<std::vector<DiskRecord>> ReadDisks() = 0;
 };
 
 class DiskInfo : public DiskSource {
@@ -34,8 +34,8 @@ class DiskInfo : public DiskSource {
   DiskInfo(std::unique_ptr<DiskBackend> backend, WmiProvider& wmi);
 
   void Reset() override;
-  bool CollectBySetupApi() override;
-  bool CollectByWmi() override;
+  [[nodiscard]] bool CollectBySetupApi() override;
+  [[nodiscard]] bool CollectByWmi() override;
   const std::string& Report() const override { return report_; }
 
   void AddRecord(DiskRecord record) { records_.push_back(std::move(record)); }

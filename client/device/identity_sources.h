@@ -10,7 +10,7 @@ namespace lanterna {
 class CpuSource {
  public:
   virtual ~CpuSource() = default;
-  virtual bool Collect() = 0;
+  [[nodiscard]] virtual bool Collect() = 0;
   virtual const std::string& Report() const = 0;
 };
 
@@ -20,11 +20,11 @@ class NetAdapterSource {
  public:
   virtual ~NetAdapterSource() = default;
   virtual void Reset() = 0;
-  virtual bool CollectBySetupApi() = 0;
-  virtual bool CollectByWmi() = 0;
-  virtual bool CollectByClassKey() = 0;
-  virtual bool CollectByAdaptersInfo() = 0;
-  virtual bool CollectByAdaptersAddresses() = 0;
+  [[nodiscard]] virtual bool CollectBySetupApi() = 0;
+  [[nodiscard]] virtual bool CollectByWmi() = 0;
+  [[nodiscard]] virtual bool CollectByClassKey() = 0;
+  [[nodiscard]] virtual bool CollectByAdaptersInfo() = 0;
+  [[nodiscard]] virtual bool CollectByAdaptersAddresses() = 0;
   virtual const std::string& Report() const = 0;
 };
 
@@ -32,8 +32,8 @@ class DiskSource {
  public:
   virtual ~DiskSource() = default;
   virtual void Reset() = 0;
-  virtual bool CollectBySetupApi() = 0;
-  virtual bool CollectByWmi() = 0;
+  [[nodiscard]] virtual bool CollectBySetupApi() = 0;
+  [[nodiscard]] virtual bool CollectByWmi() = 0;
   virtual const std::string& Report() const = 0;
 };
 

@@ -35,7 +35,7 @@ class NetAdapterBackend {
   virtual std::optional<std::vector<std::string>> PermanentMacs() = 0;
   // Current addresses in the system's order; nullopt when no PCI adapter is
   // known (nothing to match the addresses against).
-  virtual std::optional<std::vector<HardwareAddress>> CurrentAddresses() = 0;
+  [[nodiscard]] virtual std::optional<std::vector<HardwareAddress>> CurrentAddresses() = 0;
 };
 
 class NetAdapterInfo : public NetAdapterSource {
@@ -43,14 +43,14 @@ class NetAdapterInfo : public NetAdapterSource {
   NetAdapterInfo(std::unique_ptr<NetAdapterBackend> backend, WmiProvider& wmi);
 
   void Reset() override;
-  bool CollectBySetupApi() override;
-  bool CollectByWmi() override;
+  [[nodiscard]] bool CollectBySetupApi() override;
+  [[nodiscard]] bool CollectByWmi() override;
   // The adapter class key has no source on this platform: always false.
-  bool CollectByClassKey() override;
+  [[nodiscard]] bool CollectByClassKey() override;
   // Current addresses exactly 6 bytes long.
-  bool CollectByAdaptersInfo() override;
+  [[nodiscard]] bool CollectByAdaptersInfo() override;
   // The first six bytes of every current address, whatever its length.
-  bool CollectByAdaptersAddresses() override;
+  [[nodiscard]] bool CollectByAdaptersAddresses() override;
   const std::string& Report() const override { return report_; }
 
   void AddRecord(std::string mac) { records_.push_back({0, std::move(mac)}); }
@@ -58,7 +58,7 @@ class NetAdapterInfo : public NetAdapterSource {
   void Finish();
 
  private:
-  bool CollectCurrent(bool exactlySix);
+  [[nodiscard]] bool CollectCurrent(bool exactlySix);
 
   std::unique_ptr<NetAdapterBackend> backend_;
   WmiProvider& wmi_;

@@ -17,7 +17,7 @@ class SmbiosTableBackend {
  public:
   virtual ~SmbiosTableBackend() = default;
   // The table as the firmware publishes it; nullopt when unreadable.
-  virtual std::optional<std::vector<uint8_t>> FirmwareTable() = 0;
+  [[nodiscard]] virtual std::optional<std::vector<uint8_t>> FirmwareTable() = 0;
   // A stored copy kept by the system; none by default.
   virtual std::optional<std::vector<uint8_t>> StoredTable() { return std::nullopt; }
 };
@@ -32,12 +32,12 @@ class SmbiosInfo : public SmbiosSource {
   void Collect() override;
   const std::string& Report() const override { return report_; }
 
-  bool FromFirmwareTable();
-  bool FromWmi();
-  bool FromRegistry();
+  [[nodiscard]] bool FromFirmwareTable();
+  [[nodiscard]] bool FromWmi();
+  [[nodiscard]] bool FromRegistry();
 
  private:
-  bool Render(const std::optional<std::vector<uint8_t>>& raw);
+  [[nodiscard]] bool Render(const std::optional<std::vector<uint8_t>>& raw);
 
   std::unique_ptr<SmbiosTableBackend> backend_;
   WmiProvider& wmi_;

@@ -28,7 +28,7 @@ const std::vector<uint8_t> kTable = StructureTable(
 std::string Expected(uint8_t major, uint8_t minor) {
   std::string report;
   const std::vector<uint8_t> raw = RawTable(major, minor, kTable);
-  RenderSmbios(raw.data(), raw.size(), report);
+  EXPECT_TRUE(RenderSmbios(raw.data(), raw.size(), report));
   return report;
 }
 

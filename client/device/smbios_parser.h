@@ -26,7 +26,7 @@ class SmbiosParser {
 
   // Moves to the next structure; false when the walk has ended (end of the
   // table, a missing terminator, or a type-127 structure).
-  bool Next();
+  [[nodiscard]] bool Next();
 
   uint8_t Type() const { return Byte(0); }
   uint8_t Length() const { return Byte(1); }

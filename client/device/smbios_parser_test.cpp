@@ -41,7 +41,7 @@ SmbiosStructure Memory(uint16_t size) {
 
 std::string Render(const std::vector<uint8_t>& raw) {
   std::string report;
-  RenderSmbios(raw.data(), raw.size(), report);
+  (void)RenderSmbios(raw.data(), raw.size(), report);  // the cases compare what it wrote
   return report;
 }
 

@@ -14,7 +14,7 @@ namespace lanterna {
 // BIOS (0), system (1), baseboard (2), processor (4) and memory-device (17)
 // structures, in table order. Returns false (appending nothing) when the
 // table is not accepted.
-bool RenderSmbios(SmbiosParser& parser, std::string& report);
-bool RenderSmbios(const uint8_t* raw, size_t size, std::string& report);
+[[nodiscard]] bool RenderSmbios(SmbiosParser& parser, std::string& report);
+[[nodiscard]] bool RenderSmbios(const uint8_t* raw, size_t size, std::string& report);
 
 }  // namespace lanterna

@@ -76,13 +76,13 @@ WideString BuildWql(const std::vector<WideString>& properties, WideStringView cl
                     WideStringView condition);
 
 // The text a value is recorded as; nullopt when the kind is left out of a row.
-std::optional<WideString> ConvertWmiValue(const WmiValue& value);
+[[nodiscard]] std::optional<WideString> ConvertWmiValue(const WmiValue& value);
 
 // One result object: reads a property, nullopt when the read fails.
 class WmiObject {
  public:
   virtual ~WmiObject() = default;
-  virtual std::optional<WmiValue> Get(const WideString& property) const = 0;
+  [[nodiscard]] virtual std::optional<WmiValue> Get(const WideString& property) const = 0;
 };
 
 // Runs a statement in a namespace and hands out the result objects in order.

@@ -29,6 +29,6 @@ FileCheck CheckFiles(const PayloadArchive& archive, const std::filesystem::path&
 // renamed over it once complete), creating folders. False after the message when
 // the zip cannot be had or a listed file is missing or still differs from its
 // listed CRC afterwards (e.g. its folder is not writable).
-bool RepairFiles(const PayloadArchive& archive, const RepairList& repairList);
+[[nodiscard]] bool RepairFiles(const PayloadArchive& archive, const RepairList& repairList);
 
 }  // namespace lanterna

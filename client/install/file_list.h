@@ -32,7 +32,7 @@ bool Decode(const JsonCursor& cursor, FileList& list);
 void Write(JsonWriter& writer, const FileListEntry& entry);
 
 // Parses the file's text; nullopt when it is not JSON or a member has the wrong type.
-std::optional<FileList> ParseFileList(std::string_view text);
+[[nodiscard]] std::optional<FileList> ParseFileList(std::string_view text);
 // The compact text of a list.
 std::string WriteFileList(const FileList& list);
 

@@ -271,9 +271,9 @@ TEST_F(InstallEndToEnd, InstalledStartRepairsSilentlyButKeepsTheUsersSettings) {
 TEST_F(InstallEndToEnd, BrokenPayloadsEndWithTheirCodes) {
   const FileList list = [&] {
     PayloadArchive packed(PackDownload());
-    packed.ReadTable(packed.FindMarker());
+    EXPECT_TRUE(packed.ReadTable(packed.FindMarker()));
     std::string text;
-    packed.ExtractEntry("Files.json", text);
+    EXPECT_TRUE(packed.ExtractEntry("Files.json", text));
     return *ParseFileList(text);
   }();
 
@@ -287,7 +287,7 @@ TEST_F(InstallEndToEnd, BrokenPayloadsEndWithTheirCodes) {
   const auto corruptSetupZip = [&] {
     const fs::path download = PackDownload();
     PayloadArchive archive(download);
-    archive.ReadTable(archive.FindMarker());
+    EXPECT_TRUE(archive.ReadTable(archive.FindMarker()));
     std::string bytes = ReadBytes(download);
     for (const ArchiveEntry& e : archive.table()) {
       std::string_view name;

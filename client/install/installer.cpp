@@ -70,10 +70,12 @@ void VerifyInstallation(const ClientInfo& client, const Settings& settings,
     install_text::Show(install_text::kDataLoadFailed, install_text::kCaptionError);
     EndProcess(installedRun ? kExitInstalledBroken : kExitNoPayloadHere);
   }
-  archive.ReadTable(position);  // an unreadable table makes the file check fail
+  (void)archive.ReadTable(position);  // an unreadable table makes the file check fail
   CheckAndRepair(archive, installDir);
   if (!installedRun) {
-    InstallAndRelaunch(installDir, beforeRelaunch);
+    // It ends this process once the installed copy runs; it returns only after
+    // the failure's message.
+    (void)InstallAndRelaunch(installDir, beforeRelaunch);
     EndProcess(kExitInstallFailed);
   }
   OpenResourcePack(exeDir, settings.skinPassword);

@@ -41,7 +41,7 @@ class InstallerTest : public ::testing::Test {
     const std::string image = "ELF image";
     WriteBytes(exe_, image + BuildPayload(image.size(), members));
     archive_.emplace(exe_);
-    archive_->ReadTable(archive_->FindMarker());
+    EXPECT_TRUE(archive_->ReadTable(archive_->FindMarker()));
     return *archive_;
   }
 
@@ -188,7 +188,7 @@ TEST_F(InstallerTest, UnusableFileListsStopWithTheMessage) {
   boxes_.Clear();
   WriteBytes(exe_, "ELF image" + BuildPayload(9, {{"Setup.zip", "zip"}}));
   PayloadArchive noList(exe_);
-  noList.ReadTable(noList.FindMarker());
+  ASSERT_TRUE(noList.ReadTable(noList.FindMarker()));
   RepairList list;
   EXPECT_EQ(CheckFiles(noList, install_, list), FileCheck::kUnusable);
   EXPECT_EQ(Messages(), kMessage);
@@ -208,7 +208,7 @@ TEST_F(InstallerTest, RepairFailuresNameTheirCode) {
        [&] {
          WriteBytes(exe_, "ELF image" + BuildPayload(9, {{"Files.json", list}}));
          archive_.emplace(exe_);
-         archive_->ReadTable(archive_->FindMarker());
+         EXPECT_TRUE(archive_->ReadTable(archive_->FindMarker()));
        },
        "错误代码：03", kResourceBroken},
       {"Setup.zip not a zip archive", [&] { Pack({}, std::string("PK\x03\x04 not really")); },

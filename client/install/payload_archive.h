@@ -26,12 +26,12 @@ class PayloadArchive {
   // appends its directory entries, descrambled, to the table. True when the table
   // is not empty afterwards. A read that fails part-way keeps the entries read so far
   // and returns false.
-  bool ReadTable(int64_t position);
+  [[nodiscard]] bool ReadTable(int64_t position);
 
   // Finds every entry named `name` (ASCII case ignored) in table order and keeps the
   // descrambled data of the last one whose CRC holds in `out`. True when one did.
   // A member that cannot be read fails the whole lookup at once.
-  bool ExtractEntry(std::string_view name, std::string& out) const;
+  [[nodiscard]] bool ExtractEntry(std::string_view name, std::string& out) const;
 
   const std::filesystem::path& path() const { return path_; }
   const std::vector<ArchiveEntry>& table() const { return table_; }

@@ -219,7 +219,8 @@ TEST(PayloadArchiveExtractEntry, FindsMembersAndRejectsDamage) {
     const auto path = dir.path() / "exe";
     WriteBytes(path, c.file());
     PayloadArchive archive(path);
-    archive.ReadTable(archive.FindMarker());
+    // A table that cannot be read leaves the archive without members; the lookup shows it.
+    (void)archive.ReadTable(archive.FindMarker());
     std::string out = "untouched";
     EXPECT_EQ(archive.ExtractEntry(c.lookup, out), c.found);
     EXPECT_EQ(out, c.found ? c.data : "untouched");

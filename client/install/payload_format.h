@@ -103,7 +103,7 @@ struct ArchiveEntry {
   static ArchiveEntry Decode(const uint8_t* bytes);
   void Encode(uint8_t* bytes) const;
   // The name up to its terminating zero; false when the field holds no zero.
-  bool Name(std::string_view& out) const;
+  [[nodiscard]] bool Name(std::string_view& out) const;
 };
 
 }  // namespace lanterna

@@ -11,8 +11,8 @@ namespace lanterna {
 // in a session of its own, with this process's environment and none of its open
 // files beyond standard input, output and error. True once the program runs; the
 // new process is not waited for.
-bool StartDetachedProcess(const std::filesystem::path& program,
-                          const std::vector<std::string>& args,
-                          const std::filesystem::path& workingDir);
+[[nodiscard]] bool StartDetachedProcess(const std::filesystem::path& program,
+                                        const std::vector<std::string>& args,
+                                        const std::filesystem::path& workingDir);
 
 }  // namespace lanterna

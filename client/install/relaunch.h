@@ -18,7 +18,7 @@ std::filesystem::path InstalledExecutablePath(const std::filesystem::path& insta
 // there (kept executable, replaced only once complete), then starts the installed
 // copy with "/fix" in that folder and ends this process with 0. Returns false after
 // the message when the copy or the start fails.
-bool InstallAndRelaunch(const std::filesystem::path& installDir,
-                        const RelaunchHook& beforeRelaunch);
+[[nodiscard]] bool InstallAndRelaunch(const std::filesystem::path& installDir,
+                                      const RelaunchHook& beforeRelaunch);
 
 }  // namespace lanterna

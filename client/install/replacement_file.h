@@ -20,7 +20,8 @@ namespace lanterna {
 class ReplacementFile {
  public:
   // Creates the temporary file in the target's folder (which must exist).
-  static std::optional<ReplacementFile> Create(const std::filesystem::path& target, mode_t mode);
+  [[nodiscard]] static std::optional<ReplacementFile> Create(const std::filesystem::path& target,
+                                                             mode_t mode);
 
   // Removes the temporaries that a crash part-way left in `folder` for any of the
   // file names `names`: regular files named "." + name + "." + six letters or
@@ -35,13 +36,13 @@ class ReplacementFile {
   // Removes the temporary file unless Commit succeeded.
   ~ReplacementFile();
 
-  bool Write(const void* data, size_t size);
+  [[nodiscard]] bool Write(const void* data, size_t size);
   // Writes what `read(buffer, capacity)` yields (a byte count, 0 at the end, negative
   // on an error) until the end; false on a read or write error.
-  bool WriteFrom(const std::function<int64_t(char*, size_t)>& read);
+  [[nodiscard]] bool WriteFrom(const std::function<int64_t(char*, size_t)>& read);
   // Syncs the content, gives it its mode and renames it over the target, then
   // syncs the folder. False (target untouched) when any write or step failed.
-  bool Commit();
+  [[nodiscard]] bool Commit();
 
  private:
   ReplacementFile(std::filesystem::path target, std::filesystem::path temp, UniqueFd fd,

@@ -45,7 +45,7 @@ TEST(ReplacementFile, AbandonedOrFailedWriteKeepsTheOldFile) {
   {
     auto file = ReplacementFile::Create(target, 0644);
     ASSERT_TRUE(file);
-    file->Write("half", 4);
+    ASSERT_TRUE(file->Write("half", 4));
   }  // dropped without a commit, as when extraction fails part-way
   EXPECT_EQ(ReadBytes(target), "intact");
   EXPECT_EQ(EntriesIn(dir.path()), 1u);
@@ -79,9 +79,7 @@ void CrashWhileReplacing(const std::filesystem::path& target) {
   ASSERT_GE(child, 0);
   if (child == 0) {
     auto file = ReplacementFile::Create(target, 0644);
-    if (file)
-      file->Write("half", 4);
-    ::_exit(file ? 0 : 1);  // no destructor runs, as in a crash
+    ::_exit(file && file->Write("half", 4) ? 0 : 1);  // no destructor runs, as in a crash
   }
   int status = 0;
   ASSERT_EQ(::waitpid(child, &status, 0), child);

@@ -28,16 +28,16 @@ class UniqueFd {
   int get() const { return fd_; }
   void Reset(int fd = -1);
   // Closes and reports whether the close succeeded (a late write error shows here).
-  bool Close();
+  [[nodiscard]] bool Close();
 
   // The file's length, or -1.
   int64_t Size() const;
   // Reads exactly `size` bytes at `offset`; false on an error or a short file.
-  bool ReadAt(int64_t offset, void* data, size_t size) const;
+  [[nodiscard]] bool ReadAt(int64_t offset, void* data, size_t size) const;
   // Reads up to `size` bytes from the current position; the count, 0 at the end, -1 on error.
   ssize_t ReadSome(void* data, size_t size) const;
   // Writes all `size` bytes at the current position.
-  bool WriteAll(const void* data, size_t size) const;
+  [[nodiscard]] bool WriteAll(const void* data, size_t size) const;
 
  private:
   int fd_ = -1;

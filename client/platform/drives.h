@@ -20,13 +20,13 @@ struct RoomiestDrive {
 
 // Keeps the candidate with strictly more whole GiB than every earlier one (ties
 // keep the earlier); fewer than 1 GiB never qualifies.
-std::optional<RoomiestDrive> ChooseRoomiest(const std::vector<DriveSpace>& drives);
+[[nodiscard]] std::optional<RoomiestDrive> ChooseRoomiest(const std::vector<DriveSpace>& drives);
 
 // The user's XDG download folder first, then the mount points of local block
 // devices that are mounted read-write and writable by this user, in mount order.
 std::vector<DriveSpace> ListWritableDrives();
 
 // ChooseRoomiest(ListWritableDrives()).
-std::optional<RoomiestDrive> FindRoomiestFixedDrive();
+[[nodiscard]] std::optional<RoomiestDrive> FindRoomiestFixedDrive();
 
 }  // namespace lanterna

@@ -23,16 +23,16 @@ std::string DesktopExecLine(const std::filesystem::path& program, const std::str
 // "灯笼助手.desktop" in `desktopDir` starting `installedExe` with "/fix" in its
 // folder; replaces an existing entry of that name and marks it executable. Nothing
 // happens when `installedExe` does not exist. False when the entry cannot be written.
-bool WriteDesktopShortcut(const std::filesystem::path& desktopDir,
-                          const std::filesystem::path& installedExe);
+[[nodiscard]] bool WriteDesktopShortcut(const std::filesystem::path& desktopDir,
+                                        const std::filesystem::path& installedExe);
 
 // "Lanterna3.desktop" in `autostartDir` starting `installedExe` with "/icon". An
 // existing entry, whatever it holds, is left as it is and counts as success.
-bool WriteAutorunEntry(const std::filesystem::path& autostartDir,
-                       const std::filesystem::path& installedExe);
+[[nodiscard]] bool WriteAutorunEntry(const std::filesystem::path& autostartDir,
+                                     const std::filesystem::path& installedExe);
 
 // The above for the installed copy in the user's own folders.
 void CreateDesktopShortcut();
-bool EnsureAutorun();
+[[nodiscard]] bool EnsureAutorun();
 
 }  // namespace lanterna

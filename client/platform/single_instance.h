@@ -52,7 +52,7 @@ class SingleInstance {
   // connects to it, sends kWakeMessage when the listener is this user's, and
   // returns kAnotherRuns. Without a usable folder the client runs (kFirst)
   // without a single-instance name.
-  static Outcome Claim(const std::string& name = {});
+  [[nodiscard]] static Outcome Claim(const std::string& name = {});
 
   // Wakes arrive on the GTK main loop of the claiming thread and go to `handler`;
   // an empty handler drops them (the main window does not exist yet or any more).

@@ -11,6 +11,6 @@ namespace lanterna {
 // writable by the user alone (0600), whose name ends in ".txt". This is the one
 // item outside the client's own folders the shell opens. False when the file
 // is refused, no editor is known or it could not be started.
-bool OpenTextFileInEditor(const std::filesystem::path& file);
+[[nodiscard]] bool OpenTextFileInEditor(const std::filesystem::path& file);
 
 }  // namespace lanterna

@@ -27,13 +27,14 @@ ApiCall FrameStartDownload(const ClientInfo& client, std::string_view orderSn,
                            SystemTime now = std::chrono::system_clock::now());
 
 // Frame with the current time and post, within `limits` (CallLimits).
-ApiResponse CallInit(const Settings& settings, const ClientInfo& client,
-                     const CallLimits& limits = {});
-ApiResponse CallOrders(const Settings& settings, const ClientInfo& client,
-                       const CallLimits& limits = {});
-ApiResponse CallIsVip(const Settings& settings, const ClientInfo& client,
-                      const CallLimits& limits = {});
-ApiResponse CallStartDownload(const Settings& settings, const ClientInfo& client,
-                              std::string_view orderSn, const CallLimits& limits = {});
+[[nodiscard]] ApiResponse CallInit(const Settings& settings, const ClientInfo& client,
+                                   const CallLimits& limits = {});
+[[nodiscard]] ApiResponse CallOrders(const Settings& settings, const ClientInfo& client,
+                                     const CallLimits& limits = {});
+[[nodiscard]] ApiResponse CallIsVip(const Settings& settings, const ClientInfo& client,
+                                    const CallLimits& limits = {});
+[[nodiscard]] ApiResponse CallStartDownload(const Settings& settings, const ClientInfo& client,
+                                            std::string_view orderSn,
+                                            const CallLimits& limits = {});
 
 }  // namespace lanterna

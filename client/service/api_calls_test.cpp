@@ -110,7 +110,8 @@ TEST_F(ApiCallsTest, TheStoreReceivesEachCallExactlyAsFramed) {
 TEST_F(ApiCallsTest, ValuesArePercentEncodedOnTheWire) {
   client_.channel = "a b&c=d/é";
   client_.openid = "x+y";
-  CallStartDownload(settings_, client_, "SN 1~2._-");
+  (void)CallStartDownload(settings_, client_,
+                          "SN 1~2._-");  // the request as the store saw it counts
   EXPECT_EQ(store_->LastRequestOf("startdl").body,
             "channel=a%20b%26c%3Dd%2F%C3%A9&hwid=0f1e2d3c4b5a69788796a5b4c3d2e1f0"
             "&order=SN%201~2._-&openid=x%2By&version=20261216052233");

@@ -27,9 +27,10 @@ std::string ApiAddress(const Settings& settings, std::string_view path, const Pa
 // Synchronous; holds no shared state, so any thread may call it at any time.
 // settings gives the API host and the optional private CA file, which is
 // trusted for the API host only. `limits` bounds the call (CallLimits).
-ApiResponse ApiPost(const Settings& settings, std::string_view path, const ParamList& query,
-                    const ParamList& form, std::string_view userAgent,
-                    const CallLimits& limits = {});
-ApiResponse ApiPost(const Settings& settings, const ApiCall& call, const CallLimits& limits = {});
+[[nodiscard]] ApiResponse ApiPost(const Settings& settings, std::string_view path,
+                                  const ParamList& query, const ParamList& form,
+                                  std::string_view userAgent, const CallLimits& limits = {});
+[[nodiscard]] ApiResponse ApiPost(const Settings& settings, const ApiCall& call,
+                                  const CallLimits& limits = {});
 
 }  // namespace lanterna

@@ -47,6 +47,6 @@ std::string UrlHost(const std::string& url);
 // failures (no connection, TLS failure, a dropped connection, a time-out, a
 // cancelled call) give status 0 and an empty body. Compressed answers (gzip,
 // deflate) are accepted.
-ApiResponse HttpPost(const HttpPostRequest& request);
+[[nodiscard]] ApiResponse HttpPost(const HttpPostRequest& request);
 
 }  // namespace lanterna

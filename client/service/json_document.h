@@ -25,7 +25,7 @@ JsonDocument ParseJsonText(std::string_view text);
 // document. Gives nothing (and leaves text changed) when the text is not one
 // JSON value or nests very deeply; ParseJsonText on an unchanged copy then
 // reports the error or parses it.
-std::optional<JsonDocument> ParseJsonTextInPlace(std::string& text);
+[[nodiscard]] std::optional<JsonDocument> ParseJsonTextInPlace(std::string& text);
 
 // The in-place parse of a large text in a copy of its own. The copy and the
 // document's values share one block taken from the system for this parse alone

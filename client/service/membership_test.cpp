@@ -42,9 +42,10 @@ TEST(ApplyMembershipTest, ReplacesTheMembershipOnlyOnSuccess) {
 TEST(ApplyMembershipTest, BadAnswersRaiseAndChangeNothing) {
   OrderList orders;
   orders.vip = Gold();
-  EXPECT_EQ(ErrorOf([&] { ApplyMembership(R"({"code":200,"data":{"status":"1"}})", orders); }),
-            "not integer. (path:data.status)");
-  EXPECT_EQ(ErrorOf([&] { ApplyMembership("not json", orders); }),
+  EXPECT_EQ(
+      ErrorOf([&] { (void)ApplyMembership(R"({"code":200,"data":{"status":"1"}})", orders); }),
+      "not integer. (path:data.status)");
+  EXPECT_EQ(ErrorOf([&] { (void)ApplyMembership("not json", orders); }),
             "Parse json fail. err=Invalid value.. offset=ot json");
   EXPECT_EQ(orders.vip, Gold());
 }
@@ -87,12 +88,13 @@ TEST(ApplyLoginResultTest, ADocumentThatIsNoObjectRaises) {
   ClientInfo client;
   OrderList orders;
   for (const char* text : {"[1]", "null", "\"s\"", "200"}) {
-    EXPECT_EQ(ErrorOf([&] { ApplyLoginResult(text, client, orders); }), "not object. (path:)")
+    EXPECT_EQ(ErrorOf([&] { (void)ApplyLoginResult(text, client, orders); }), "not object. (path:)")
         << text;
   }
-  EXPECT_EQ(
-      ErrorOf([&] { ApplyLoginResult(R"({"code":200,"data":{"openid":1}})", client, orders); }),
-      "not string. (path:data.openid)");
+  EXPECT_EQ(ErrorOf([&] {
+              (void)ApplyLoginResult(R"({"code":200,"data":{"openid":1}})", client, orders);
+            }),
+            "not string. (path:data.openid)");
   EXPECT_EQ(client.openid, "");
 }
 

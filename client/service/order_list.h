@@ -92,6 +92,6 @@ bool Decode(const JsonCursor& cursor, OrderList& list);
 // The orders call's answer arrives as UTF-8 and is converted to the ANSI code
 // page before it is decoded into list. Returns false, decoding nothing, when
 // the converted text is empty; raises JsonError like every decode.
-bool DecodeOrdersAnswer(std::string_view utf8Text, OrderList& list);
+[[nodiscard]] bool DecodeOrdersAnswer(std::string_view utf8Text, OrderList& list);
 
 }  // namespace lanterna

@@ -117,7 +117,7 @@ TEST(OrderListTest, AnEmptyAnswerDecodesNothing) {
   OrderList list = Decoded(R"({"code":200,"data":[{"id":1}]})");
   EXPECT_FALSE(DecodeOrdersAnswer("", list));
   EXPECT_EQ(list.data.size(), 1u);
-  EXPECT_EQ(ErrorOf([&] { DecodeOrdersAnswer("{\"code\":200", list); }),
+  EXPECT_EQ(ErrorOf([&] { (void)DecodeOrdersAnswer("{\"code\":200", list); }),
             "Parse json fail. err=Missing a comma or '}' after an object member.. offset=");
 }
 

@@ -16,6 +16,7 @@
 #include "client/kit/button.h"
 #include "client/kit/control.h"
 #include "client/kit/folder_picker.h"
+#include "client/platform/log.h"
 #include "client/platform/shell.h"
 #include "client/platform/shell_integration.h"
 #include "client/platform/text.h"
@@ -224,13 +225,13 @@ void COptionDlg::Apply() {
   if (COptionUI* toClose = FindOption("ToClose"))
     client.noClose = !toClose->IsSelected();
   if (COptionUI* desktop = FindOption("CreateIco")) {
-    if (IsChecked(desktop))
-      WriteDesktopShortcut(places.desktopDir, places.installedExe);
+    if (IsChecked(desktop) && !WriteDesktopShortcut(places.desktopDir, places.installedExe))
+      LogWarning("the desktop shortcut could not be written");
     client.desktop = IsChecked(desktop);
   }
   if (COptionUI* autoRun = FindOption("AutoRun")) {
-    if (IsChecked(autoRun))
-      WriteAutorunEntry(places.autostartDir, places.installedExe);
+    if (IsChecked(autoRun) && !WriteAutorunEntry(places.autostartDir, places.installedExe))
+      LogWarning("the autostart entry could not be written");
     client.autoRun = IsChecked(autoRun);
   }
   const std::string folder = saveDir_ != nullptr ? saveDir_->GetText() : std::string();

@@ -105,7 +105,8 @@ std::string DecodeAndWrite(const std::string& text) {
 
 std::string DecodeOrders(const std::string& text) {
   OrderList list;
-  DecodeOrdersAnswer(text, list);  // converted from UTF-8 as the client does
+  // Converted from UTF-8 as the client does; an answer without orders prints the empty list.
+  (void)DecodeOrdersAnswer(text, list);
   return WriteRecord(list);
 }
 

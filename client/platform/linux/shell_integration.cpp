@@ -5,6 +5,7 @@
 #include <fstream>
 #include <system_error>
 
+#include "client/platform/log.h"
 #include "client/platform/paths.h"
 
 namespace lanterna {
@@ -105,7 +106,8 @@ bool WriteAutorunEntry(const fs::path& autostartDir, const fs::path& installedEx
 }
 
 void CreateDesktopShortcut() {
-  WriteDesktopShortcut(DesktopDir(), InstalledExePath());
+  if (!WriteDesktopShortcut(DesktopDir(), InstalledExePath()))
+    LogWarning("the desktop shortcut could not be written");
 }
 
 bool EnsureAutorun() {
