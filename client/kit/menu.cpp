@@ -8,6 +8,7 @@
 
 #include "client/kit/paint_manager.h"
 #include "client/kit/window.h"
+#include "client/platform/linux/glib_ptr.h"
 #include "client/platform/text.h"
 
 namespace lanterna {
@@ -96,10 +97,9 @@ std::string CMenuWnd::GetItemName(int index) const {
 }
 
 void CMenuWnd::Rebuild() {
-  GList* children = gtk_container_get_children(GTK_CONTAINER(menu_));
-  for (GList* c = children; c != nullptr; c = c->next)
+  const GListPtr children(gtk_container_get_children(GTK_CONTAINER(menu_)));
+  for (GList* c = children.get(); c != nullptr; c = c->next)
     gtk_widget_destroy(GTK_WIDGET(c->data));
-  g_list_free(children);
   for (size_t i = 0; i < items_.size(); ++i) {
     GtkWidget* item = items_[i].separator ? gtk_separator_menu_item_new()
                                           : gtk_menu_item_new_with_label(items_[i].text.c_str());

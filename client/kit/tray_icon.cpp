@@ -4,6 +4,7 @@
 #include <libayatana-appindicator/app-indicator.h>
 
 #include "client/kit/window.h"
+#include "client/platform/linux/glib_ptr.h"
 
 namespace lanterna {
 
@@ -46,15 +47,14 @@ void CTrayIcon::SetMenu(const std::vector<TrayMenuItem>& items) {
   }
   app_indicator_set_menu(static_cast<AppIndicator*>(indicator_), GTK_MENU(menu));
   // Activating the icon itself chooses the first item.
-  GList* entries = gtk_container_get_children(GTK_CONTAINER(menu));
-  for (GList* e = entries; e != nullptr; e = e->next) {
+  const GListPtr entries(gtk_container_get_children(GTK_CONTAINER(menu)));
+  for (GList* e = entries.get(); e != nullptr; e = e->next) {
     if (GPOINTER_TO_UINT(g_object_get_data(G_OBJECT(e->data), "lanterna-id")) != 0) {
       app_indicator_set_secondary_activate_target(static_cast<AppIndicator*>(indicator_),
                                                   GTK_WIDGET(e->data));
       break;
     }
   }
-  g_list_free(entries);
   if (menu_ != nullptr) {
     gtk_widget_destroy(static_cast<GtkWidget*>(menu_));
     g_object_unref(menu_);
@@ -81,13 +81,12 @@ void CTrayIcon::Remove() {
 bool CTrayIcon::ChooseItem(UINT id) {
   if (menu_ == nullptr || id == 0)
     return false;
-  GList* entries = gtk_container_get_children(GTK_CONTAINER(menu_));
+  const GListPtr entries(gtk_container_get_children(GTK_CONTAINER(menu_)));
   GtkWidget* found = nullptr;
-  for (GList* e = entries; e != nullptr && found == nullptr; e = e->next) {
+  for (GList* e = entries.get(); e != nullptr && found == nullptr; e = e->next) {
     if (GPOINTER_TO_UINT(g_object_get_data(G_OBJECT(e->data), "lanterna-id")) == id)
       found = GTK_WIDGET(e->data);
   }
-  g_list_free(entries);
   if (found == nullptr)
     return false;
   gtk_menu_item_activate(GTK_MENU_ITEM(found));
@@ -95,25 +94,21 @@ bool CTrayIcon::ChooseItem(UINT id) {
 }
 
 bool CTrayIcon::HostPresent() {
-  GDBusConnection* bus = g_bus_get_sync(G_BUS_TYPE_SESSION, nullptr, nullptr);
-  if (bus == nullptr)
+  const GObjectPtr<GDBusConnection> bus(g_bus_get_sync(G_BUS_TYPE_SESSION, nullptr, nullptr));
+  if (!bus)
     return false;
-  GVariant* reply = g_dbus_connection_call_sync(
-      bus, "org.kde.StatusNotifierWatcher", "/StatusNotifierWatcher",
+  const GVariantPtr reply(g_dbus_connection_call_sync(
+      bus.get(), "org.kde.StatusNotifierWatcher", "/StatusNotifierWatcher",
       "org.freedesktop.DBus.Properties", "Get",
       g_variant_new("(ss)", "org.kde.StatusNotifierWatcher", "IsStatusNotifierHostRegistered"),
-      G_VARIANT_TYPE("(v)"), G_DBUS_CALL_FLAGS_NO_AUTO_START, 500, nullptr, nullptr);
-  g_object_unref(bus);
-  if (reply == nullptr)
+      G_VARIANT_TYPE("(v)"), G_DBUS_CALL_FLAGS_NO_AUTO_START, 500, nullptr, nullptr));
+  if (!reply)
     return false;
-  GVariant* value = nullptr;
-  g_variant_get(reply, "(v)", &value);
-  const bool registered = value != nullptr && g_variant_is_of_type(value, G_VARIANT_TYPE_BOOLEAN) &&
-                          g_variant_get_boolean(value);
-  if (value != nullptr)
-    g_variant_unref(value);
-  g_variant_unref(reply);
-  return registered;
+  GVariant* inner = nullptr;
+  g_variant_get(reply.get(), "(v)", &inner);
+  const GVariantPtr value(inner);
+  return value && g_variant_is_of_type(value.get(), G_VARIANT_TYPE_BOOLEAN) &&
+         g_variant_get_boolean(value.get());
 }
 
 void CTrayIcon::OnItem(void* widget, void* data) {
