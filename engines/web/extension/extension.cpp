@@ -601,19 +601,297 @@ void CaptureDataMap(Page& p, JSCContext* ctx) {
     jsc_context_clear_exception(ctx);
 }
 
-JSCValue* Lookup(Page& p, Reader& r, JSCContext* ctx) {
-  return GetValue(p, r, ctx);
-}
-
 void ClearException(JSCContext* ctx) {
   if (jsc_context_get_exception(ctx))
     jsc_context_clear_exception(ctx);
 }
 
+// One request of the host being served: its arguments, the document it runs in
+// and the reply. A handler either returns the value to send back (the reply then
+// carries it; nullptr is undefined) or writes a plain answer itself and marks the
+// reply as written.
+struct HostRequest {
+  Page& p;
+  Reader& r;
+  JSCContext* ctx;
+  uint32_t contextId;
+  Writer& w;
+  bool answered = false;
+
+  JSCValue* Value() { return GetValue(p, r, ctx); }
+  void AnswerU8(uint8_t v) {
+    w.U8(v);
+    answered = true;
+  }
+  void AnswerI32(int32_t v) {
+    w.I32(v);
+    answered = true;
+  }
+  void AnswerU32(uint32_t v) {
+    w.U32(v);
+    answered = true;
+  }
+  void AnswerF64(double v) {
+    w.F64(v);
+    answered = true;
+  }
+  void AnswerStr(const std::string& v) {
+    w.Str(v);
+    answered = true;
+  }
+};
+
+// An owned reference to a page value, released at the end of the handler.
+struct ValueRef {
+  JSCValue* v;
+  explicit ValueRef(JSCValue* value) : v(value) {}
+  ~ValueRef() {
+    if (v)
+      g_object_unref(v);
+  }
+  ValueRef(const ValueRef&) = delete;
+  ValueRef& operator=(const ValueRef&) = delete;
+  JSCValue* get() const { return v; }
+};
+
+JSCValue* HandleGet(HostRequest& q) {
+  ValueRef o(q.Value());
+  const std::string name = q.r.Str();
+  return jsc_value_is_object(o.get()) ? jsc_value_object_get_property(o.get(), name.c_str())
+                                      : nullptr;
+}
+
+JSCValue* HandleSet(HostRequest& q) {
+  ValueRef o(q.Value());
+  const std::string name = q.r.Str();
+  ValueRef v(q.Value());
+  if (jsc_value_is_object(o.get()))
+    jsc_value_object_set_property(o.get(), name.c_str(), v.get());
+  q.AnswerU8(1);
+  return nullptr;
+}
+
+JSCValue* HandleGetAt(HostRequest& q) {
+  ValueRef o(q.Value());
+  const int32_t index = q.r.I32();
+  return jsc_value_is_object(o.get()) && index >= 0
+             ? jsc_value_object_get_property_at_index(o.get(), static_cast<guint>(index))
+             : nullptr;
+}
+
+JSCValue* HandleSetAt(HostRequest& q) {
+  ValueRef o(q.Value());
+  const int32_t index = q.r.I32();
+  ValueRef v(q.Value());
+  if (jsc_value_is_object(o.get()) && index >= 0)
+    jsc_value_object_set_property_at_index(o.get(), static_cast<guint>(index), v.get());
+  q.AnswerU8(1);
+  return nullptr;
+}
+
+JSCValue* HandleLength(HostRequest& q) {
+  ValueRef o(q.Value());
+  int32_t n = 0;
+  if (jsc_value_is_string(o.get())) {
+    n = Utf16Length(TextOf(o.get()));
+  } else if (jsc_value_is_object(o.get())) {
+    ValueRef len(jsc_value_object_get_property(o.get(), "length"));
+    n = len.get() ? jsc_value_to_int32(len.get()) : Utf16Length(TextOf(o.get()));
+  }
+  q.AnswerI32(n);
+  return nullptr;
+}
+
+JSCValue* HandleSetLength(HostRequest& q) {
+  ValueRef o(q.Value());
+  const int32_t n = q.r.I32();
+  if (jsc_value_is_array(o.get()) && n >= 0) {
+    ValueRef len(jsc_value_new_number(q.ctx, n));
+    jsc_value_object_set_property(o.get(), "length", len.get());
+  }
+  q.AnswerU8(1);
+  return nullptr;
+}
+
+JSCValue* HandleToString(HostRequest& q) {
+  ValueRef o(q.Value());
+  q.AnswerStr(TextOf(o.get()));
+  return nullptr;
+}
+
+JSCValue* HandleToNumber(HostRequest& q) {
+  ValueRef o(q.Value());
+  q.AnswerF64(jsc_value_to_double(o.get()));
+  return nullptr;
+}
+
+JSCValue* HandleToBoolean(HostRequest& q) {
+  ValueRef o(q.Value());
+  q.AnswerU8(jsc_value_to_boolean(o.get()) ? 1 : 0);
+  return nullptr;
+}
+
+JSCValue* HandleMakeValue(HostRequest& q) {
+  return q.Value();
+}
+
+JSCValue* HandleEmptyObject(HostRequest& q) {
+  return jsc_value_new_object(q.ctx, nullptr, nullptr);
+}
+
+JSCValue* HandleEmptyArray(HostRequest& q) {
+  return jsc_value_new_array(q.ctx, G_TYPE_NONE);
+}
+
+JSCValue* HandleNativeObject(HostRequest& q) {
+  Page& p = q.p;
+  const uint32_t objectId = q.r.U32();
+  const uint8_t isFunction = q.r.U8();
+  auto* n = new NativeInstance{&p, objectId, q.contextId == 0 ? p.mainContext : q.contextId};
+  JSCValue* result = isFunction
+                         ? jsc_value_new_function_variadic(q.ctx, nullptr, G_CALLBACK(OnNativeCall),
+                                                           n, OnNativeDestroyed, JSC_TYPE_VALUE)
+                         : jsc_value_new_object(q.ctx, n, NativeClass(q.ctx));
+  if (p.dataSet) {
+    ValueRef id(jsc_value_new_number(q.ctx, objectId));
+    ValueRef ignored(jsc_value_function_call(p.dataSet, JSC_TYPE_VALUE, result, JSC_TYPE_VALUE,
+                                             id.get(), G_TYPE_NONE));
+  }
+  auto old = p.natives.find(objectId);
+  if (old != p.natives.end())
+    g_object_unref(old->second);
+  p.natives[objectId] = jsc_weak_value_new(result);
+  return result;
+}
+
+JSCValue* HandleGetData(HostRequest& q) {
+  ValueRef o(q.Value());
+  uint32_t id = 0;
+  if (jsc_value_is_object(o.get()) && q.p.dataGet) {
+    ValueRef v(jsc_value_function_call(q.p.dataGet, JSC_TYPE_VALUE, o.get(), G_TYPE_NONE));
+    if (v.get() && jsc_value_is_number(v.get()))
+      id = static_cast<uint32_t>(jsc_value_to_double(v.get()));
+  }
+  q.AnswerU32(id);
+  return nullptr;
+}
+
+JSCValue* HandleGlobalObject(HostRequest& q) {
+  return jsc_context_get_global_object(q.ctx);
+}
+
+JSCValue* HandleGetGlobal(HostRequest& q) {
+  const std::string name = q.r.Str();
+  return jsc_context_get_value(q.ctx, name.c_str());
+}
+
+JSCValue* HandleSetGlobal(HostRequest& q) {
+  const std::string name = q.r.Str();
+  ValueRef v(q.Value());
+  jsc_context_set_value(q.ctx, name.c_str(), v.get());
+  q.AnswerU8(1);
+  return nullptr;
+}
+
+JSCValue* HandleEval(HostRequest& q) {
+  const std::string script = q.r.Str();
+  return jsc_context_evaluate(q.ctx, script.data(), static_cast<gssize>(script.size()));
+}
+
+JSCValue* HandleCall(HostRequest& q) {
+  ValueRef fn(q.Value());
+  ValueRef self(q.Value());
+  const uint32_t argc = q.r.U32();
+  std::vector<JSCValue*> args;
+  for (uint32_t i = 0; i < argc && !q.r.Bad(); ++i)
+    args.push_back(q.Value());
+  JSCValue* result = nullptr;
+  if (jsc_value_is_function(fn.get())) {
+    if (jsc_value_is_object(self.get())) {
+      ValueRef reflect(jsc_context_get_value(q.ctx, "Reflect"));
+      ValueRef list(jsc_value_new_array(q.ctx, G_TYPE_NONE));
+      for (guint i = 0; i < args.size(); ++i)
+        jsc_value_object_set_property_at_index(list.get(), i, args[i]);
+      result = jsc_value_object_invoke_method(reflect.get(), "apply", JSC_TYPE_VALUE, fn.get(),
+                                              JSC_TYPE_VALUE, self.get(), JSC_TYPE_VALUE,
+                                              list.get(), G_TYPE_NONE);
+    } else {
+      result = jsc_value_function_callv(fn.get(), static_cast<guint>(args.size()), args.data());
+    }
+  }
+  for (JSCValue* a : args)
+    g_object_unref(a);
+  return result;
+}
+
+JSCValue* HandleCollect(HostRequest& q) {
+  G_GNUC_BEGIN_IGNORE_DEPRECATIONS
+  auto it = q.p.contexts.find(q.p.mainContext);
+  if (it != q.p.contexts.end())
+    JSGarbageCollect(webkit_frame_get_javascript_global_context(it->second.frame));
+  G_GNUC_END_IGNORE_DEPRECATIONS
+  q.AnswerU8(1);
+  return nullptr;
+}
+
+using HostHandler = JSCValue* (*)(HostRequest&);
+
+// The host's operations, by number.
+const std::unordered_map<uint16_t, HostHandler>& HostHandlers() {
+  static const std::unordered_map<uint16_t, HostHandler> handlers = {
+      {kGet, HandleGet},
+      {kSet, HandleSet},
+      {kGetAt, HandleGetAt},
+      {kSetAt, HandleSetAt},
+      {kLength, HandleLength},
+      {kSetLength, HandleSetLength},
+      {kToString, HandleToString},
+      {kToNumber, HandleToNumber},
+      {kToBoolean, HandleToBoolean},
+      {kMakeValue, HandleMakeValue},
+      {kEmptyObject, HandleEmptyObject},
+      {kEmptyArray, HandleEmptyArray},
+      {kNativeObject, HandleNativeObject},
+      {kGetData, HandleGetData},
+      {kGlobalObject, HandleGlobalObject},
+      {kGetGlobal, HandleGetGlobal},
+      {kSetGlobal, HandleSetGlobal},
+      {kEval, HandleEval},
+      {kCall, HandleCall},
+      {kCollect, HandleCollect},
+  };
+  return handlers;
+}
+
+// The answer to any request when its document has gone: the zero value of its kind.
+void WriteZeroAnswer(uint16_t op, Writer& w) {
+  switch (op) {
+    case kToString:
+      w.Str("");
+      break;
+    case kToNumber:
+      w.F64(0);
+      break;
+    case kToBoolean:
+    case kSet:
+    case kSetAt:
+    case kSetGlobal:
+      w.U8(0);
+      break;
+    case kLength:
+    case kGetData:
+      w.U32(0);
+      break;
+    default:
+      w.U8(kUndefined);
+      break;
+  }
+}
+
 // Serves one request of the host.
 void Serve(Page& p, Frame& f) {
   Reader& r = f.body;
-  uint32_t contextId = r.U32();
+  const uint32_t contextId = r.U32();
   JSCContext* ctx = ContextFor(p, contextId);
   struct KeepFor {
     uint32_t saved = g_keepContext;
@@ -621,231 +899,17 @@ void Serve(Page& p, Frame& f) {
   } keepFor;
   g_keepContext = contextId == 0 ? p.mainContext : contextId;
   Writer w(kReply, f.op, f.id);
-  if (!ctx) {
-    // No document: every answer is the zero value.
-    if (f.op == kToString)
-      w.Str("");
-    else if (f.op == kToNumber)
-      w.F64(0);
-    else if (f.op == kToBoolean || f.op == kSet || f.op == kSetAt || f.op == kSetGlobal)
-      w.U8(0);
-    else if (f.op == kLength || f.op == kGetData)
-      w.U32(0);
-    else
-      w.U8(kUndefined);
+  const auto& handlers = HostHandlers();
+  const auto handler = handlers.find(f.op);
+  if (!ctx || handler == handlers.end()) {
+    WriteZeroAnswer(ctx ? 0 : f.op, w);
     Send(p, w.Finish());
     return;
   }
-  JSCValue* result = nullptr;
-  bool valueReply = true;
-  switch (f.op) {
-    case kGet: {
-      JSCValue* o = Lookup(p, r, ctx);
-      std::string name = r.Str();
-      if (jsc_value_is_object(o))
-        result = jsc_value_object_get_property(o, name.c_str());
-      g_object_unref(o);
-      break;
-    }
-    case kSet: {
-      JSCValue* o = Lookup(p, r, ctx);
-      std::string name = r.Str();
-      JSCValue* v = GetValue(p, r, ctx);
-      if (jsc_value_is_object(o))
-        jsc_value_object_set_property(o, name.c_str(), v);
-      g_object_unref(v);
-      g_object_unref(o);
-      valueReply = false;
-      w.U8(1);
-      break;
-    }
-    case kGetAt: {
-      JSCValue* o = Lookup(p, r, ctx);
-      int32_t index = r.I32();
-      if (jsc_value_is_object(o) && index >= 0)
-        result = jsc_value_object_get_property_at_index(o, static_cast<guint>(index));
-      g_object_unref(o);
-      break;
-    }
-    case kSetAt: {
-      JSCValue* o = Lookup(p, r, ctx);
-      int32_t index = r.I32();
-      JSCValue* v = GetValue(p, r, ctx);
-      if (jsc_value_is_object(o) && index >= 0)
-        jsc_value_object_set_property_at_index(o, static_cast<guint>(index), v);
-      g_object_unref(v);
-      g_object_unref(o);
-      valueReply = false;
-      w.U8(1);
-      break;
-    }
-    case kLength: {
-      JSCValue* o = Lookup(p, r, ctx);
-      int32_t n = 0;
-      if (jsc_value_is_object(o) || jsc_value_is_string(o)) {
-        JSCValue* len =
-            jsc_value_is_string(o) ? nullptr : jsc_value_object_get_property(o, "length");
-        if (len) {
-          n = jsc_value_to_int32(len);
-          g_object_unref(len);
-        } else {
-          n = Utf16Length(TextOf(o));
-        }
-      }
-      g_object_unref(o);
-      valueReply = false;
-      w.I32(n);
-      break;
-    }
-    case kSetLength: {
-      JSCValue* o = Lookup(p, r, ctx);
-      int32_t n = r.I32();
-      if (jsc_value_is_array(o) && n >= 0) {
-        JSCValue* len = jsc_value_new_number(ctx, n);
-        jsc_value_object_set_property(o, "length", len);
-        g_object_unref(len);
-      }
-      g_object_unref(o);
-      valueReply = false;
-      w.U8(1);
-      break;
-    }
-    case kToString: {
-      JSCValue* o = Lookup(p, r, ctx);
-      valueReply = false;
-      w.Str(TextOf(o));
-      g_object_unref(o);
-      break;
-    }
-    case kToNumber: {
-      JSCValue* o = Lookup(p, r, ctx);
-      valueReply = false;
-      w.F64(jsc_value_to_double(o));
-      g_object_unref(o);
-      break;
-    }
-    case kToBoolean: {
-      JSCValue* o = Lookup(p, r, ctx);
-      valueReply = false;
-      w.U8(jsc_value_to_boolean(o) ? 1 : 0);
-      g_object_unref(o);
-      break;
-    }
-    case kMakeValue:
-      result = GetValue(p, r, ctx);
-      break;
-    case kEmptyObject:
-      result = jsc_value_new_object(ctx, nullptr, nullptr);
-      break;
-    case kEmptyArray:
-      result = jsc_value_new_array(ctx, G_TYPE_NONE);
-      break;
-    case kNativeObject: {
-      uint32_t objectId = r.U32();
-      uint8_t isFunction = r.U8();
-      auto* n = new NativeInstance{&p, objectId, contextId == 0 ? p.mainContext : contextId};
-      if (isFunction) {
-        result = jsc_value_new_function_variadic(ctx, nullptr, G_CALLBACK(OnNativeCall), n,
-                                                 OnNativeDestroyed, JSC_TYPE_VALUE);
-      } else {
-        result = jsc_value_new_object(ctx, n, NativeClass(ctx));
-      }
-      if (p.dataSet) {
-        JSCValue* id = jsc_value_new_number(ctx, objectId);
-        JSCValue* ignored = jsc_value_function_call(p.dataSet, JSC_TYPE_VALUE, result,
-                                                    JSC_TYPE_VALUE, id, G_TYPE_NONE);
-        if (ignored)
-          g_object_unref(ignored);
-        g_object_unref(id);
-      }
-      auto old = p.natives.find(objectId);
-      if (old != p.natives.end())
-        g_object_unref(old->second);
-      p.natives[objectId] = jsc_weak_value_new(result);
-      break;
-    }
-    case kGetData: {
-      JSCValue* o = Lookup(p, r, ctx);
-      uint32_t id = 0;
-      if (jsc_value_is_object(o) && p.dataGet) {
-        JSCValue* v = jsc_value_function_call(p.dataGet, JSC_TYPE_VALUE, o, G_TYPE_NONE);
-        if (v && jsc_value_is_number(v))
-          id = static_cast<uint32_t>(jsc_value_to_double(v));
-        if (v)
-          g_object_unref(v);
-      }
-      g_object_unref(o);
-      valueReply = false;
-      w.U32(id);
-      break;
-    }
-    case kGlobalObject:
-      result = jsc_context_get_global_object(ctx);
-      break;
-    case kGetGlobal: {
-      std::string name = r.Str();
-      result = jsc_context_get_value(ctx, name.c_str());
-      break;
-    }
-    case kSetGlobal: {
-      std::string name = r.Str();
-      JSCValue* v = GetValue(p, r, ctx);
-      jsc_context_set_value(ctx, name.c_str(), v);
-      g_object_unref(v);
-      valueReply = false;
-      w.U8(1);
-      break;
-    }
-    case kEval: {
-      std::string script = r.Str();
-      result = jsc_context_evaluate(ctx, script.data(), static_cast<gssize>(script.size()));
-      break;
-    }
-    case kCall: {
-      JSCValue* fn = Lookup(p, r, ctx);
-      JSCValue* self = GetValue(p, r, ctx);
-      uint32_t argc = r.U32();
-      std::vector<JSCValue*> args;
-      for (uint32_t i = 0; i < argc && !r.Bad(); ++i)
-        args.push_back(GetValue(p, r, ctx));
-      if (jsc_value_is_function(fn)) {
-        if (jsc_value_is_object(self)) {
-          JSCValue* reflect = jsc_context_get_value(ctx, "Reflect");
-          JSCValue* list = jsc_value_new_array(ctx, G_TYPE_NONE);
-          for (guint i = 0; i < args.size(); ++i)
-            jsc_value_object_set_property_at_index(list, i, args[i]);
-          result =
-              jsc_value_object_invoke_method(reflect, "apply", JSC_TYPE_VALUE, fn, JSC_TYPE_VALUE,
-                                             self, JSC_TYPE_VALUE, list, G_TYPE_NONE);
-          g_object_unref(list);
-          g_object_unref(reflect);
-        } else {
-          result = jsc_value_function_callv(fn, static_cast<guint>(args.size()), args.data());
-        }
-      }
-      for (JSCValue* a : args)
-        g_object_unref(a);
-      g_object_unref(self);
-      g_object_unref(fn);
-      break;
-    }
-    case kCollect: {
-      G_GNUC_BEGIN_IGNORE_DEPRECATIONS
-      auto it = p.contexts.find(p.mainContext);
-      if (it != p.contexts.end())
-        JSGarbageCollect(webkit_frame_get_javascript_global_context(it->second.frame));
-      G_GNUC_END_IGNORE_DEPRECATIONS
-      valueReply = false;
-      w.U8(1);
-      break;
-    }
-    default:
-      w.U8(kUndefined);
-      valueReply = false;
-      break;
-  }
+  HostRequest request{p, r, ctx, contextId, w};
+  JSCValue* result = handler->second(request);
   ClearException(ctx);
-  if (valueReply)
+  if (!request.answered)
     PutValue(p, w, result);
   if (result)
     g_object_unref(result);
