@@ -25,9 +25,10 @@ run_packages=(
   fonts-wqy-microhei
 )
 # What only the tests add: clang with the sanitizer and libFuzzer runtimes,
-# GoogleTest, Google Benchmark (the test build keeps the benchmarks compiling),
+# clang-format and clang-tidy for the style checks, GoogleTest, Google Benchmark
+# (the test build keeps the benchmarks compiling),
 # xauth for xvfb-run.
-test_packages=(clang libclang-rt-14-dev libgtest-dev libgmock-dev libbenchmark-dev xauth)
+test_packages=(clang libclang-rt-14-dev clang-format clang-tidy libgtest-dev libgmock-dev libbenchmark-dev xauth)
 bench_packages=(libbenchmark-dev xauth)
 
 list_only=0

@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # Installs what the tests need, builds twice (gcc with warnings as errors; clang
-# with AddressSanitizer + UndefinedBehaviorSanitizer and the fuzz targets) and
-# runs the whole suite in both, under a virtual X display. Each test runs with
+# with AddressSanitizer + UndefinedBehaviorSanitizer and the fuzz targets), checks
+# the style (clang-format, clang-tidy) and runs the whole suite in both builds,
+# under a virtual X display. Each test runs with
 # HOME, the XDG folders and TMPDIR of its own (cmake/run-isolated.sh); afterwards
 # anything left in HOME or the temporary folder is listed and fails the run.
 #
@@ -21,6 +22,11 @@ export CTEST_OUTPUT_ON_FAILURE=1
 echo "== build (gcc, warnings as errors; $build/)"
 cmake -S . -B "$build" -G Ninja -DLANTERNA_WERROR=ON -DLANTERNA_TESTS=ON -DLANTERNA_BENCH=ON >/dev/null
 cmake --build "$build" -j"$jobs"
+
+status=0
+echo "== style (clang-format over the tree, clang-tidy over the portable core)"
+bash scripts/check-format.sh || status=1
+bash scripts/check-tidy.sh "$build" || status=1
 
 echo "== build (clang, AddressSanitizer + UndefinedBehaviorSanitizer, fuzz targets; $build_asan/)"
 cmake -S . -B "$build_asan" -G Ninja -DCMAKE_BUILD_TYPE=Debug \
@@ -44,7 +50,6 @@ tmp_listing() { find "$real_tmp" -mindepth 1 -maxdepth 1 2>/dev/null | LC_ALL=C 
 home_before=$(home_listing)
 tmp_before=$(tmp_listing)
 
-status=0
 run_suite() {
   # Each suite gets its own X display and session bus, run in a private home too
   # (nothing leaks into the caller's desktop); each test's own folder is made in

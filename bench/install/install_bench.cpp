@@ -88,7 +88,10 @@ void Prepare(const fs::path& givenTree) {
 void BM_CheckFiles(benchmark::State& state) {
   Setup& s = TheSetup();
   PayloadArchive archive(s.exe);
-  archive.ReadTable(archive.FindMarker());
+  if (!archive.ReadTable(archive.FindMarker())) {
+    state.SkipWithError("the payload cannot be read");
+    return;
+  }
   for (auto _ : state) {
     RepairList list;
     const FileCheck result = CheckFiles(archive, s.install, list);
@@ -121,7 +124,7 @@ BENCHMARK(BM_FindMarker)->Unit(benchmark::kMicrosecond);
 void BM_ReadTableAndExtractList(benchmark::State& state) {
   for (auto _ : state) {
     PayloadArchive archive(TheSetup().exe);
-    archive.ReadTable(archive.FindMarker());
+    benchmark::DoNotOptimize(archive.ReadTable(archive.FindMarker()));
     std::string out;
     benchmark::DoNotOptimize(archive.ExtractEntry("Files.json", out));
   }

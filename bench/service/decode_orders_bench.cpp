@@ -107,7 +107,10 @@ void DecodeOrders(benchmark::State& state) {
   const FaultCounter faults(state);
   for (auto _ : state) {
     lanterna::OrderList list;
-    lanterna::DecodeOrdersAnswer(text, list);
+    if (!lanterna::DecodeOrdersAnswer(text, list)) {
+      state.SkipWithError("the orders answer does not decode");
+      break;
+    }
     benchmark::DoNotOptimize(list.data.size());
   }
   state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * text.size()));

@@ -20,11 +20,12 @@ TEST(TextTest, InvalidSequencesBecomeReplacementCharacters) {
       {"a\xFF"
        "b",
        u"a\uFFFDb"},
-      {"\xE7\x81", u"\uFFFD\uFFFD"},   // truncated three-byte sequence
-      {"\xC0\x80", u"\uFFFD\uFFFD"},   // overlong zero
+      {"\xE7\x81", u"\uFFFD\uFFFD"},            // truncated three-byte sequence
+      {"\xC0\x80", u"\uFFFD\uFFFD"},            // overlong zero
       {"\xED\xA0\x80", u"\uFFFD\uFFFD\uFFFD"},  // encoded surrogate
   };
-  for (const auto& c : cases) EXPECT_EQ(Utf8ToWide(c.in), c.out) << c.in;
+  for (const auto& c : cases)
+    EXPECT_EQ(Utf8ToWide(c.in), c.out) << c.in;
   EXPECT_EQ(WideToUtf8(WideString(1, char16_t(0xD800))), "\xEF\xBF\xBD");
 }
 

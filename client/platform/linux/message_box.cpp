@@ -44,7 +44,8 @@ void ShowSystemMessageBox(const std::string& text, const std::string& caption,
   gtk_window_set_keep_above(GTK_WINDOW(dialog), TRUE);
   gtk_dialog_run(GTK_DIALOG(dialog));
   gtk_widget_destroy(dialog);
-  while (gtk_events_pending()) gtk_main_iteration();
+  while (gtk_events_pending())
+    gtk_main_iteration();
 }
 
 }  // namespace lanterna
