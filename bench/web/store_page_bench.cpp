@@ -159,6 +159,9 @@ class BenchFrame : public CFrameWnd {
     (result == WKE_LOADING_SUCCEEDED ? loaded : failed) = true;
     WakeWaiting();
   }
+  // Nobody is signed in, so the store front asks for a sign-in: the user declines,
+  // as the reference window has no sign-in to show.
+  int RunLoginFrame() override { return 0; }
 
  private:
   std::string game_;
