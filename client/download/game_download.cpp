@@ -1,5 +1,7 @@
 #include "client/download/game_download.h"
 
+#include <algorithm>
+#include <cstddef>
 #include <cstdio>
 #include <cstring>
 #include <ctime>
@@ -41,11 +43,14 @@ bool CopyText(char16_t (&to)[N], WideStringView text, size_t limit = N - 1) {
   return true;
 }
 
-WideStringView ArrayText(const char16_t* text, size_t size) {
-  size_t n = 0;
-  while (n < size && text[n] != 0)
-    ++n;
-  return WideStringView(text, n);
+// The text of a fixed UTF-16 field of an engine record. The records are byte-packed
+// and may lie at any address, so the field is copied out byte for byte.
+template <typename Record>
+std::u16string FieldText(const Record& record, size_t offset, size_t bytes) {
+  std::u16string text(bytes / sizeof(char16_t), u'\0');
+  std::memcpy(text.data(), reinterpret_cast<const unsigned char*>(&record) + offset, bytes);
+  text.resize(std::min(text.find(u'\0'), text.size()));
+  return text;
 }
 
 std::string LocalTimeText() {
@@ -290,9 +295,11 @@ void CGameDownload::PollTasks() {
         task.reported = true;
         if (engine_->XL_DeleteTask != nullptr)
           engine_->XL_DeleteTask(task.handle);
-        const WideStringView engineName = ArrayText(task.info.fileName, 260);
-        if (std::optional<EngineTaskParam> param =
-                MakeTaskParam(u"", engineName, ArrayText(task.param.saveFolder, 260));
+        const std::u16string engineName = FieldText(task.info, offsetof(EngineTaskInfo, fileName),
+                                                    sizeof(EngineTaskInfo::fileName));
+        const std::u16string saveFolder = FieldText(
+            task.param, offsetof(EngineTaskParam, saveFolder), sizeof(EngineTaskParam::saveFolder));
+        if (std::optional<EngineTaskParam> param = MakeTaskParam(u"", engineName, saveFolder);
             param && engine_->XL_DelTempFile != nullptr)
           engine_->XL_DelTempFile(&*param);
         list->Remove(item);

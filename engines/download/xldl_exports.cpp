@@ -7,6 +7,8 @@
 #include <dlfcn.h>
 
 #include <algorithm>
+#include <cstddef>
+#include <cstring>
 #include <filesystem>
 #include <memory>
 #include <mutex>
@@ -29,12 +31,23 @@ std::mutex g_apiMutex;             // serialises the entry points that need the 
 std::unique_ptr<Engine> g_engine;  // guarded by g_apiMutex
 
 // The text of a fixed UTF-16 array; false when it has no terminator inside the array.
-bool ReadArray(const char16_t* array, size_t capacity, std::string* out) {
-  const char16_t* end = std::find(array, array + capacity, u'\0');
-  if (end == array + capacity)
+// Records are byte-packed and may lie at any address: their texts are copied out
+// byte for byte, never read through a char16_t pointer that may be misaligned.
+bool ReadArrayBytes(const unsigned char* bytes, size_t capacity, std::string* out) {
+  std::u16string text(capacity, u'\0');
+  std::memcpy(text.data(), bytes, capacity * sizeof(char16_t));
+  const size_t end = text.find(u'\0');
+  if (end == std::u16string::npos)
     return false;
-  *out = lanterna::WideToUtf8(std::u16string_view(array, end - array));
+  text.resize(end);
+  *out = lanterna::WideToUtf8(text);
   return true;
+}
+
+// The text field of a task record that starts `offset` bytes in and is `bytes` long.
+bool ReadParamText(const EngineTaskParam* param, size_t offset, size_t bytes, std::string* out) {
+  return ReadArrayBytes(reinterpret_cast<const unsigned char*>(param) + offset,
+                        bytes / sizeof(char16_t), out);
 }
 
 std::string ReadText(const char16_t* text) {
@@ -101,13 +114,18 @@ EngineTaskHandle XL_CreateTask(const EngineTaskParam* param) {
   if (!param)
     return 0;
   TaskSpec spec;
-  if (!ReadArray(param->url, std::size(param->url), &spec.url) ||
-      !ReadArray(param->refUrl, std::size(param->refUrl), &spec.referrer) ||
-      !ReadArray(param->fileName, std::size(param->fileName), &spec.fileName) ||
-      !ReadArray(param->saveFolder, std::size(param->saveFolder), &spec.saveFolder)) {
+  if (!ReadParamText(param, offsetof(EngineTaskParam, url), sizeof(EngineTaskParam::url),
+                     &spec.url) ||
+      !ReadParamText(param, offsetof(EngineTaskParam, refUrl), sizeof(EngineTaskParam::refUrl),
+                     &spec.referrer) ||
+      !ReadParamText(param, offsetof(EngineTaskParam, fileName), sizeof(EngineTaskParam::fileName),
+                     &spec.fileName) ||
+      !ReadParamText(param, offsetof(EngineTaskParam, saveFolder),
+                     sizeof(EngineTaskParam::saveFolder), &spec.saveFolder)) {
     return 0;
   }
-  spec.retries = std::clamp(param->retries, 0, 100);
+  const int32_t retries = param->retries;  // a copy: the packed field may be misaligned
+  spec.retries = std::clamp(retries, 0, 100);
   return Create(std::move(spec));
 }
 
@@ -138,8 +156,11 @@ EngineBool XL_QueryTaskInfoEx(EngineTaskHandle task, EngineTaskInfo* info) {
 
 EngineBool XL_DelTempFile(const EngineTaskParam* param) {
   std::string folder, name;
-  if (!param || !ReadArray(param->saveFolder, std::size(param->saveFolder), &folder) ||
-      !ReadArray(param->fileName, std::size(param->fileName), &name) ||
+  if (!param ||
+      !ReadParamText(param, offsetof(EngineTaskParam, saveFolder),
+                     sizeof(EngineTaskParam::saveFolder), &folder) ||
+      !ReadParamText(param, offsetof(EngineTaskParam, fileName), sizeof(EngineTaskParam::fileName),
+                     &name) ||
       !lanterna::xldl::IsSafeFileName(name) || folder.empty()) {
     return 0;  // a name that could reach outside the folder deletes nothing
   }
