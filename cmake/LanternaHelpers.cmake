@@ -51,12 +51,14 @@ function(lanterna_use_test_launcher target)
   endif()
 endfunction()
 
-# lanterna_add_test(name SOURCES a.cpp b.cpp LIBS x y [LABELS l] [TIMEOUT s])
+# lanterna_add_test(name SOURCES a.cpp b.cpp LIBS x y [LABELS l] [TIMEOUT s] [SERIAL])
+# SERIAL: its tests run while no other test runs (nested modal windows over
+# pages, whose loads must not starve behind a loaded machine).
 # Builds a GoogleTest executable and registers its tests with CTest. Without
 # LANTERNA_TESTS the executable is only declared (never built, no GoogleTest
 # needed), so folders may still set its properties.
 function(lanterna_add_test name)
-  cmake_parse_arguments(T "" "TIMEOUT" "SOURCES;LIBS;LABELS" ${ARGN})
+  cmake_parse_arguments(T "SERIAL" "TIMEOUT" "SOURCES;LIBS;LABELS" ${ARGN})
   if(NOT LANTERNA_TESTS)
     add_executable(${name} EXCLUDE_FROM_ALL ${T_SOURCES})
     return()
@@ -66,11 +68,15 @@ function(lanterna_add_test name)
   if(NOT T_TIMEOUT)
     set(T_TIMEOUT 300)
   endif()
+  set(serial FALSE)
+  if(T_SERIAL)
+    set(serial TRUE)
+  endif()
   lanterna_use_test_launcher(${name})
   gtest_discover_tests(${name}
     DISCOVERY_MODE PRE_TEST
     WORKING_DIRECTORY ${CMAKE_CURRENT_BINARY_DIR}
-    PROPERTIES TIMEOUT ${T_TIMEOUT} LABELS "${T_LABELS}")
+    PROPERTIES TIMEOUT ${T_TIMEOUT} LABELS "${T_LABELS}" RUN_SERIAL ${serial})
 endfunction()
 
 # lanterna_add_fuzz(name SOURCES f.cpp LIBS x [SECONDS n] [SEEDS file...] [SEED_VALUES_FROM xml...])

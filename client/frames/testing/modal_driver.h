@@ -61,6 +61,8 @@ class ModalDriver {
       return;
     if (std::chrono::steady_clock::now() > deadline_ && next_ < steps_.size()) {
       failure_ = "not reached: " + steps_[next_].name;
+      if (CWebFrame* top = CWebFrame::Topmost())
+        failure_ += " (the topmost frame shows \"" + top->LoadedUrl() + "\")";
       TearDownEverything();
       return;
     }
