@@ -52,8 +52,9 @@ function(lanterna_use_test_launcher target)
 endfunction()
 
 # lanterna_add_test(name SOURCES a.cpp b.cpp LIBS x y [LABELS l] [TIMEOUT s] [SERIAL])
-# SERIAL: its tests run while no other test runs (nested modal windows over
-# pages, whose loads must not starve behind a loaded machine).
+# SERIAL: its tests run while no other test runs: windows that depend on the
+# focus (another test's window on the same display would take it) or nested modal
+# windows over pages whose loads must not starve behind a loaded machine.
 # Builds a GoogleTest executable and registers its tests with CTest. Without
 # LANTERNA_TESTS the executable is only declared (never built, no GoogleTest
 # needed), so folders may still set its properties.
