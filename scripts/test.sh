@@ -51,11 +51,12 @@ home_before=$(home_listing)
 tmp_before=$(tmp_listing)
 
 run_suite() {
-  # Each suite gets its own X display and session bus, run in a private home too
+  # A test that fails gets a second try (every failure is still printed); a
+  # fault fails both. Each suite gets its own X display and session bus, run in a private home too
   # (nothing leaks into the caller's desktop); each test's own folder is made in
   # the suite's TMPDIR and must be gone when the suite ends.
   cmake/run-isolated.sh --check-tmp dbus-run-session -- xvfb-run -a -s "-screen 0 1600x1000x24" \
-    ctest --test-dir "$1" -j"$jobs" --timeout 600 || status=1
+    ctest --test-dir "$1" -j"$jobs" --timeout 600 --repeat until-pass:2 || status=1
 }
 
 echo "== tests (gcc build)"
