@@ -6,6 +6,7 @@
 #include <functional>
 #include <map>
 #include <memory>
+#include <utility>
 
 #include "client/kit/button.h"
 #include "client/kit/containers.h"
@@ -94,8 +95,11 @@ class TreeBuilder {
       if (child.type() != pugi::node_element)
         continue;
       if (container == nullptr) {
-        warnings_.push_back("<" + std::string(child.name()) + "> inside <" + std::string(tag) +
-                            "> ignored");
+        // Appended piece by piece: GCC 12 at -O3 warns falsely (-Wrestrict) on
+        // the chain of operator+ here.
+        std::string warning = "<";
+        warning.append(child.name()).append("> inside <").append(tag).append("> ignored");
+        warnings_.push_back(std::move(warning));
         continue;
       }
       if (CControlUI* built = Build(child))
