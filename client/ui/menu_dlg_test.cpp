@@ -2,9 +2,11 @@
 
 #include <cairo.h>
 #include <gtk/gtk.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <filesystem>
+#include <string>
 #include <vector>
 
 #include <gtest/gtest.h>
@@ -66,6 +68,29 @@ class MenuDlgTest : public ::testing::Test {
     const UiRect pos = button_->GetPos();
     return frame_.ClientToScreen(UiPoint{pos.left, pos.bottom});
   }
+  // Waits until the menu is up: it sits under the button and has the focus. Its
+  // focus arrives from the X server some time after it opens; until then the
+  // main window's own focus changes are still under way. A menu that closed
+  // meanwhile (another window took the focus) fails here, not later through a
+  // pointer to a menu that is gone.
+  ::testing::AssertionResult WaitUntilOpen(HWND handle) {
+    const UiPoint anchor = Anchor();
+    const bool open = testing::RunUntil(
+        [&] {
+          CMenuDlg* menu = CMenuDlg::Current();
+          if (menu == nullptr || menu->GetHWND() != handle)
+            return false;
+          const UiRect rc = menu->GetWindowRect();
+          return rc.left == anchor.x && rc.top == anchor.y &&
+                 gtk_window_has_toplevel_focus(menu->GetGtkWindow()) != FALSE;
+        },
+        5000);
+    if (open)
+      return ::testing::AssertionSuccess();
+    if (!IsWindow(handle))
+      return ::testing::AssertionFailure() << "the menu closed before it was up";
+    return ::testing::AssertionFailure() << "the menu is not under menubtn with the focus";
+  }
 
   AppContext app_{{u"prog"}, Settings::Defaults()};
   MenuTargetFrame frame_;
@@ -85,14 +110,7 @@ TEST_F(MenuDlgTest, EachItemPostsItsMessageAndCloses) {
     ASSERT_NE(menu, nullptr);
     const HWND handle = menu->GetHWND();
     EXPECT_EQ(menu->GetWindowText(), "menu");
-    const UiPoint anchor = Anchor();
-    EXPECT_TRUE(testing::RunUntil(
-        [&] {
-          const UiRect rc = menu->GetWindowRect();
-          return rc.left == anchor.x && rc.top == anchor.y;
-        },
-        5000))
-        << "drops down under menubtn";
+    ASSERT_TRUE(WaitUntilOpen(handle)) << "drops down under menubtn";
     CPaintManagerUI& pm = menu->GetPaintManagerUI();
     CControlUI* item = pm.FindControl(c.item);
     ASSERT_NE(item, nullptr);
@@ -109,10 +127,7 @@ TEST_F(MenuDlgTest, ClickOutsideClosesWithoutAction) {
   CMenuDlg* menu = OpenMenu();
   ASSERT_NE(menu, nullptr);
   const HWND handle = menu->GetHWND();
-  GtkWindow* popup = menu->GetGtkWindow();
-  ASSERT_TRUE(
-      testing::RunUntil([&] { return gtk_window_has_toplevel_focus(popup) != FALSE; }, 5000))
-      << "the menu takes the focus when it opens";
+  ASSERT_TRUE(WaitUntilOpen(handle)) << "the menu takes the focus when it opens";
   // A click on the main window moves the focus there.
   frame_.BringToFront();
   EXPECT_TRUE(testing::RunUntil([&] { return !IsWindow(handle); }, 5000));
@@ -133,17 +148,35 @@ TEST_F(MenuDlgTest, OtherNamesDoNothing) {
 
 // The main window with the menu open, as one picture.
 TEST_F(MenuDlgTest, RendersOpenUnderTheButton) {
-  CMenuDlg* menu = OpenMenu();
-  ASSERT_NE(menu, nullptr);
   const fs::path dir = fs::path(LANTERNA_RENDER_DIR);
   fs::create_directories(dir);
+  // The pictures taken on the way are this test's own (a copy of the test that
+  // runs at the same time writes the same names in the renderings).
+  struct WorkDir {
+    fs::path path = fs::temp_directory_path() / ("menu_render_" + std::to_string(getpid()));
+    WorkDir() { fs::create_directories(path); }
+    ~WorkDir() {
+      std::error_code ignored;
+      fs::remove_all(path, ignored);
+    }
+  } workDir;
+  const fs::path& work = workDir.path;
+  CMenuDlg* menu = OpenMenu();
+  ASSERT_NE(menu, nullptr);
+  const HWND handle = menu->GetHWND();
+  // Pictured once it is up: rendering runs the main loop, which would otherwise
+  // deliver the focus changes of the opening in the middle of it.
+  ASSERT_TRUE(WaitUntilOpen(handle));
   std::string error;
-  ASSERT_TRUE(RenderWindowToPng(frame_, dir / "main-window.png", &error)) << error;
-  ASSERT_TRUE(RenderWindowToPng(*menu, dir / "Menu.png", &error)) << error;
-  cairo_surface_t* main = cairo_image_surface_create_from_png((dir / "main-window.png").c_str());
-  cairo_surface_t* popup = cairo_image_surface_create_from_png((dir / "Menu.png").c_str());
+  EXPECT_TRUE(RenderWindowToPng(frame_, work / "main-window.png", &error)) << error;
+  ASSERT_TRUE(IsWindow(handle)) << "the menu closed while the main window was pictured";
+  EXPECT_TRUE(RenderWindowToPng(*menu, work / "Menu.png", &error)) << error;
+  ASSERT_TRUE(IsWindow(handle)) << "the menu closed while it was pictured";
+  cairo_surface_t* main = cairo_image_surface_create_from_png((work / "main-window.png").c_str());
+  cairo_surface_t* popup = cairo_image_surface_create_from_png((work / "Menu.png").c_str());
   ASSERT_EQ(cairo_surface_status(main), CAIRO_STATUS_SUCCESS);
   ASSERT_EQ(cairo_surface_status(popup), CAIRO_STATUS_SUCCESS);
+  EXPECT_EQ(cairo_surface_write_to_png(popup, (dir / "Menu.png").c_str()), CAIRO_STATUS_SUCCESS);
   // The menu is a window of its own: where it reaches past the main window
   // the picture grows.
   const UiRect pos = button_->GetPos();
@@ -163,7 +196,6 @@ TEST_F(MenuDlgTest, RendersOpenUnderTheButton) {
   cairo_surface_destroy(picture);
   cairo_surface_destroy(popup);
   cairo_surface_destroy(main);
-  fs::remove(dir / "main-window.png");
 }
 
 }  // namespace
