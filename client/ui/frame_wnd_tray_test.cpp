@@ -2,11 +2,21 @@
 // StatusNotifierWatcher (on a connection of its own, served by its own thread,
 // as a desktop's would be) records the icon's registration; the test then reads
 // the icon's properties and clicks its menu over D-Bus (com.canonical.dbusmenu),
-// as a tray host does.
+// as a tray host does. Each test has a session bus of its own (a dbus-daemon it
+// starts): on a shared bus every other process's main window registers its icon
+// with the stand-in too, and another process's watcher is a tray host for this one.
 #include <gio/gio.h>
 #include <glib.h>
+#include <glib/gstdio.h>
+#include <poll.h>
+#include <signal.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
+#include <chrono>
 #include <condition_variable>
+#include <filesystem>
+#include <fstream>
 #include <future>
 #include <mutex>
 #include <optional>
@@ -20,11 +30,138 @@
 #include "client/app/app_context.h"
 #include "client/kit/tray_icon.h"
 #include "client/platform/testing/main_loop.h"
+#include "client/platform/testing/scoped_env.h"
 #include "client/ui/frame_wnd.h"
 #include "client/ui/message_dlg.h"
 
 namespace lanterna {
 namespace {
+
+namespace fs = std::filesystem;
+
+// A bare session bus: a dbus-daemon with no services to start, listening in a
+// folder of its own, named by DBUS_SESSION_BUS_ADDRESS while it lives. The
+// process's own session connection (the one the tray icon uses) is made on it
+// and held, and closed before the daemon ends (a shared connection whose bus
+// goes would end the process).
+class PrivateSessionBus {
+ public:
+  PrivateSessionBus() {
+    gchar* made = g_dir_make_tmp("lanterna_bus_XXXXXX", nullptr);
+    if (made == nullptr) {
+      error_ = "no temporary folder";
+      return;
+    }
+    dir_ = made;
+    g_free(made);
+    const fs::path config = dir_ / "bus.conf";
+    std::ofstream(config) << "<!DOCTYPE busconfig PUBLIC \"-//freedesktop//DTD D-Bus Bus "
+                             "Configuration 1.0//EN\" "
+                             "\"http://www.freedesktop.org/standards/dbus/1.0/busconfig.dtd\">\n"
+                             "<busconfig><type>session</type>"
+                          << "<listen>unix:dir=" << dir_.string() << "</listen>"
+                          << "<auth>EXTERNAL</auth><policy context=\"default\">"
+                             "<allow send_destination=\"*\" eavesdrop=\"true\"/>"
+                             "<allow eavesdrop=\"true\"/><allow own=\"*\"/></policy></busconfig>\n";
+    const std::string configArg = "--config-file=" + config.string();
+    const char* argv[] = {"dbus-daemon", configArg.c_str(), "--nofork", "--print-address", nullptr};
+    int out = -1;
+    GError* spawnError = nullptr;
+    if (!g_spawn_async_with_pipes(
+            nullptr, const_cast<gchar**>(argv), nullptr,
+            static_cast<GSpawnFlags>(G_SPAWN_SEARCH_PATH | G_SPAWN_DO_NOT_REAP_CHILD), nullptr,
+            nullptr, &pid_, nullptr, &out, nullptr, &spawnError)) {
+      error_ = std::string("dbus-daemon does not start: ") + spawnError->message;
+      g_error_free(spawnError);
+      return;
+    }
+    // The daemon prints its address once it listens; it gets ten seconds.
+    std::string address;
+    const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+    while (address.find('\n') == std::string::npos) {
+      const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
+          end - std::chrono::steady_clock::now());
+      pollfd p{out, POLLIN, 0};
+      if (left.count() <= 0 || poll(&p, 1, static_cast<int>(left.count())) <= 0)
+        break;
+      char buffer[256];
+      const ssize_t n = read(out, buffer, sizeof buffer);
+      if (n <= 0)
+        break;
+      address.append(buffer, static_cast<size_t>(n));
+    }
+    close(out);
+    if (address.find('\n') == std::string::npos) {
+      error_ = "dbus-daemon printed no address within 10 s";
+      return;
+    }
+    address.resize(address.find('\n'));
+    env_.Set("DBUS_SESSION_BUS_ADDRESS", address);
+    connection_ = g_bus_get_sync(G_BUS_TYPE_SESSION, nullptr, nullptr);
+    if (connection_ == nullptr ||
+        address.find(std::string("guid=") + g_dbus_connection_get_guid(connection_)) ==
+            std::string::npos) {
+      error_ =
+          "the process's session connection is not on the test's bus (it stays on an earlier "
+          "test's bus while a library holds it: run one tray test per process)";
+      return;
+    }
+    g_dbus_connection_set_exit_on_close(connection_, FALSE);
+  }
+  ~PrivateSessionBus() {
+    if (connection_ != nullptr) {
+      g_dbus_connection_close_sync(connection_, nullptr, nullptr);
+      // The connection goes once the main loop has let go of it too, so that
+      // the next bus of this process gets a connection of its own. (Where a
+      // library still holds it, the next tray test in this process fails
+      // plainly in its set-up.)
+      GWeakRef alive;
+      g_weak_ref_init(&alive, connection_);
+      g_object_unref(connection_);
+      testing::RunUntil(
+          [&] {
+            GObject* held = static_cast<GObject*>(g_weak_ref_get(&alive));
+            if (held == nullptr)
+              return true;
+            g_object_unref(held);
+            return false;
+          },
+          2000);
+      g_weak_ref_clear(&alive);
+    }
+    if (pid_ > 0) {
+      kill(pid_, SIGTERM);
+      int status = 0;
+      for (int i = 0; i < 100 && waitpid(pid_, &status, WNOHANG) == 0; ++i)
+        g_usleep(20000);
+      if (waitpid(pid_, &status, WNOHANG) == 0) {
+        kill(pid_, SIGKILL);
+        waitpid(pid_, &status, 0);
+      }
+      g_spawn_close_pid(pid_);
+    }
+    if (!dir_.empty()) {
+      std::error_code ignored;
+      fs::remove_all(dir_, ignored);
+    }
+  }
+  PrivateSessionBus(const PrivateSessionBus&) = delete;
+  PrivateSessionBus& operator=(const PrivateSessionBus&) = delete;
+
+  // "" once the bus runs and the process's session connection is on it.
+  const std::string& Error() const { return error_; }
+  // This process's unique name on the bus (the tray icon's sender).
+  std::string OwnName() const {
+    return connection_ != nullptr ? g_dbus_connection_get_unique_name(connection_) : "";
+  }
+
+ private:
+  fs::path dir_;
+  GPid pid_ = 0;
+  testing::ScopedEnv env_;
+  GDBusConnection* connection_ = nullptr;
+  std::string error_;
+};
 
 constexpr char kWatcherXml[] = R"(<node>
   <interface name="org.kde.StatusNotifierWatcher">
@@ -61,11 +198,14 @@ class FakeWatcher {
   }
   bool Running() const { return state_ == kRunning; }
   GDBusConnection* Connection() const { return connection_; }
-  std::optional<RegisteredItem> Item() {
+  // The icon that this sender registered last.
+  std::optional<RegisteredItem> ItemOf(const std::string& sender) {
     std::lock_guard lock(mutex_);
-    if (items_.empty())
-      return std::nullopt;
-    return items_.back();
+    for (auto it = items_.rbegin(); it != items_.rend(); ++it) {
+      if (it->sender == sender)
+        return *it;
+    }
+    return std::nullopt;
   }
 
  private:
@@ -86,7 +226,21 @@ class FakeWatcher {
       g_dbus_connection_unregister_object(connection_, objectId_);
     if (connection_ != nullptr) {
       g_dbus_connection_close_sync(connection_, nullptr, nullptr);
+      fprintf(stderr, "DEBUG refcount before unref %u\n", G_OBJECT(connection_)->ref_count);
+      GWeakRef w;
+      g_weak_ref_init(&w, connection_);
       g_object_unref(connection_);
+      for (int i = 0; i < 50; ++i) {
+        GObject* o = (GObject*)g_weak_ref_get(&w);
+        if (!o) {
+          fprintf(stderr, "DEBUG gone after %d\n", i);
+          break;
+        }
+        fprintf(stderr, "DEBUG alive rc=%u\n", o->ref_count);
+        g_object_unref(o);
+        g_main_context_iteration(nullptr, FALSE);
+        g_usleep(20000);
+      }
     }
     g_main_loop_unref(loop_);
     g_main_context_pop_thread_default(context_);
@@ -237,13 +391,19 @@ class TrayFrame : public CFrameWnd {
   }
 };
 
-TEST(FrameTrayTest, NoTrayHostOnABareSessionBus) {
+class FrameTrayTest : public ::testing::Test {
+ protected:
+  void SetUp() override { ASSERT_EQ(bus_.Error(), ""); }
+  PrivateSessionBus bus_;
+};
+
+TEST_F(FrameTrayTest, NoTrayHostOnABareSessionBus) {
   EXPECT_FALSE(CTrayIcon::HostPresent());
 }
 
-TEST(FrameTrayTest, IconRegistersWithTheHostAndItsMenuWorks) {
+TEST_F(FrameTrayTest, IconRegistersWithTheHostAndItsMenuWorks) {
   FakeWatcher watcher;
-  ASSERT_TRUE(watcher.Running()) << "no session bus (run under dbus-run-session)";
+  ASSERT_TRUE(watcher.Running()) << "the stand-in watcher does not get its name on the test's bus";
   EXPECT_TRUE(CTrayIcon::HostPresent());
 
   AppContext app{{u"prog"}, Settings::Defaults()};
@@ -251,9 +411,10 @@ TEST(FrameTrayTest, IconRegistersWithTheHostAndItsMenuWorks) {
   SetApp(&app);
   TrayFrame frame;
   ASSERT_NE(frame.CreateMainWindow(), 0u) << frame.GetSkinError();
-  ASSERT_TRUE(testing::RunUntil([&] { return watcher.Item().has_value(); }, 10000))
+  const std::string self = bus_.OwnName();
+  ASSERT_TRUE(testing::RunUntil([&] { return watcher.ItemOf(self).has_value(); }, 10000))
       << "the icon registers with the watcher";
-  const RegisteredItem item = *watcher.Item();
+  const RegisteredItem item = *watcher.ItemOf(self);
   GDBusConnection* bus = watcher.Connection();
   EXPECT_EQ(StringProperty(bus, item, "Title"), "Lanterna3");
   EXPECT_EQ(StringProperty(bus, item, "Status"), "Active");
