@@ -13,6 +13,7 @@
 #include <filesystem>
 #include <fstream>
 #include <iterator>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -21,11 +22,13 @@
 #include "client/download/engine_startup.h"
 #include "client/download/game_download.h"
 #include "client/download/order_files.h"
+#include "client/download/testing/user_input.h"
 #include "client/frames/net_disk_frame.h"
 #include "client/frames/testing/frame_input.h"
 #include "client/frames/testing/modal_driver.h"
 #include "client/kit/containers.h"
 #include "client/kit/list.h"
+#include "client/kit/menu.h"
 #include "client/kit/render.h"
 #include "client/platform/shell.h"
 #include "client/platform/testing/main_loop.h"
@@ -34,6 +37,7 @@
 #include "client/ui/message_dlg.h"
 #include "client/ui/testing/store_session.h"
 #include "store/demo_accounts.h"
+#include "store/testing/demo_store.h"
 #include "store/testing/file_content.h"
 
 #include "client/web/testing/lsan_options.h"
@@ -100,6 +104,14 @@ TEST_F(DownloadEndToEnd, AMemberDownloadsThePaidOrdersFilesFromTheOrdersPage) {
       [&] { return StoreShows("!!document.querySelector('" + button + "')") == "boolean:true"; },
       60000));
 
+  // The engine's speed limit holds the transfers back, so that the user's
+  // clicks find them running. A transfer keeps the limit it started with: the
+  // files that are kept are paused while it is lifted and resumed at full speed.
+  const std::string paused = "StarseaExpedition.part2.bin";
+  const std::string deleted = "StarseaExpedition.part3.bin";
+  const std::string alsoPaused = "StarseaExpedition.part1.bin";
+  engine_.XL_SetSpeedLimit(64);
+
   int count = -1;
   ModalDriver driver({
       {"the order's download button", nullptr, [&] { EXPECT_TRUE(ClickElement(Store(), button)); }},
@@ -108,51 +120,155 @@ TEST_F(DownloadEndToEnd, AMemberDownloadsThePaidOrdersFilesFromTheOrdersPage) {
          COrderFiles* chooser = COrderFiles::Current();
          if (chooser == nullptr)
            return false;
-         auto* list = dynamic_cast<CListUI*>(chooser->GetPaintManagerUI().FindControl("FileList"));
-         return list != nullptr && list->GetCount() > 0;
+         CPaintManagerUI& pm = chooser->GetPaintManagerUI();
+         auto* list = dynamic_cast<CListUI*>(pm.FindControl("FileList"));
+         return list != nullptr && list->GetCount() > 0 &&
+                gtk_widget_is_drawable(pm.FindControl("CreateTask")->GetWidget());
        },
        [&] {
          CPaintManagerUI& pm = COrderFiles::Current()->GetPaintManagerUI();
          count = dynamic_cast<CListUI*>(pm.FindControl("FileList"))->GetCount();
-         pm.SendNotify(pm.FindControl("CreateTask"), "click");
+         EXPECT_TRUE(dltest::ClickWidget(pm.FindControl("CreateTask")->GetWidget()));
        }},
   });
   const std::vector<std::pair<std::string, long long>> files = {
-      {"StarseaExpedition.part1.bin", 8 << 20},
-      {"StarseaExpedition.part2.bin", 8 << 20},
-      {"StarseaExpedition.part3.bin", (3 << 20) + 123},
+      {alsoPaused, 8 << 20},
+      {paused, 8 << 20},
   };
-  // The list (polled by the main window's timer) shows every file to completion.
+  CPaintManagerUI& pm = frame_.GetPaintManagerUI();
+  auto state = [&](const std::string& name) {
+    CGameDownload* list = frame_.Downloads();
+    return list != nullptr ? list->TaskState(Utf8ToWide(name)) : std::nullopt;
+  };
+  auto sizeText = [&](const std::string& name) -> std::string {
+    CControlUI* item = frame_.Downloads()->FindItem(Utf8ToWide(name));
+    return item != nullptr ? pm.FindSubControlByName(item, "Size")->GetText() : "";
+  };
+  // The user opens the download list, clicks the task's button and chooses
+  // from the menu that pops up; the menu offers the texts of the task's state.
+  auto choose = [&](const std::string& name, const std::vector<std::string>& offered,
+                    const std::string& choice, const fs::path& picture = {}) {
+    CControlUI* item = frame_.Downloads()->FindItem(Utf8ToWide(name));
+    ASSERT_NE(item, nullptr) << name;
+    GtkWidget* control = pm.FindSubControlByName(item, "Control")->GetWidget();
+    // Laid out where the user sees it.
+    ASSERT_TRUE(RunUntil([&] {
+      return gtk_widget_is_drawable(control) && gtk_widget_get_allocated_width(control) > 1;
+    }));
+    ASSERT_TRUE(dltest::ClickWidget(control));
+    ASSERT_TRUE(RunUntil([&] { return dltest::ShownMenuTexts() == offered; }, 10000))
+        << name << ": " << ::testing::PrintToString(dltest::ShownMenuTexts()) << " menu "
+        << (frame_.Downloads()->Menu() != nullptr) << " shown "
+        << (frame_.Downloads()->Menu() != nullptr && frame_.Downloads()->Menu()->IsShown());
+    GtkWidget* entry = dltest::ShownMenuItem(choice);
+    int x = 0, y = 0;
+    ASSERT_TRUE(dltest::ScreenCentre(entry, &x, &y));
+    dltest::MovePointer(x, y);
+    ASSERT_TRUE(RunUntil(
+        [&] { return (gtk_widget_get_state_flags(entry) & GTK_STATE_FLAG_PRELIGHT) != 0; }, 10000));
+    if (!picture.empty()) {
+      // What the user sees: the window as the display shows it, with the menu
+      // (a popup window of its own, drawn by the toolkit) at its place over it.
+      const GdkRectangle window = dltest::ScreenRect(GTK_WIDGET(frame_.GetGtkWindow()));
+      const GdkRectangle menu = dltest::ScreenRect(entry);
+      GdkRectangle area;
+      gdk_rectangle_union(&window, &menu, &area);
+      GdkPixbuf* drawn = nullptr;
+      EXPECT_TRUE(RunUntil(
+          [&] {
+            if (drawn != nullptr)
+              g_object_unref(drawn);
+            drawn = dltest::DrawWindow(entry);
+            return drawn != nullptr &&
+                   dltest::ColoursIn(drawn, {0, 0, menu.width, menu.height}) > 8;
+          },
+          10000))
+          << "the menu has not drawn its items";
+      GdkPixbuf* shot = dltest::ScreenShot(area);
+      ASSERT_NE(shot, nullptr);
+      ASSERT_NE(drawn, nullptr);
+      ASSERT_EQ(gdk_pixbuf_get_width(shot), area.width);
+      ASSERT_EQ(gdk_pixbuf_get_height(shot), area.height);
+      gdk_pixbuf_composite(drawn, shot, menu.x - area.x, menu.y - area.y, menu.width, menu.height,
+                           menu.x - area.x, menu.y - area.y, 1, 1, GDK_INTERP_NEAREST, 255);
+      EXPECT_TRUE(gdk_pixbuf_save(shot, picture.c_str(), "png", nullptr, nullptr));
+      g_object_unref(drawn);
+      g_object_unref(shot);
+    }
+    ASSERT_TRUE(dltest::ClickWidget(entry));
+    ASSERT_TRUE(RunUntil([] { return dltest::ShownMenu() == nullptr; }, 10000));
+  };
+
+  // The files run; the user opens the download list from the side bar.
   ASSERT_TRUE(RunUntil(
       [&] {
-        CGameDownload* list = frame_.Downloads();
-        if (!driver.Done() || list == nullptr)
+        if (!driver.Done())
           return false;
-        for (const auto& [name, size] : files) {
-          if (list->TaskState(Utf8ToWide(name)) != kEngineTaskCompleted)
+        for (const std::string& name : {alsoPaused, paused, deleted}) {
+          if (state(name) != kEngineTaskDownloading || !fs::exists(folder_ / (name + ".part")))
             return false;
         }
-        CControlUI* item = list->FindItem(Utf8ToWide(files.back().first));
-        return item != nullptr &&
-               frame_.GetPaintManagerUI().FindSubControlByName(item, "Size")->GetText() == "已完成";
+        return true;
       },
-      90000))
+      60000))
       << driver.Failure();
   EXPECT_EQ(count, 3);
+  ASSERT_TRUE(dltest::ClickWidget(pm.FindControl("DownloadBar")->GetWidget()));
+  ASSERT_TRUE(RunUntil([&] {
+    auto* tabs = dynamic_cast<CTabLayoutUI*>(pm.FindControl("RightTablayout"));
+    return tabs->GetCurSel() == 1 &&
+           gtk_widget_is_drawable(pm.FindControl("DownloadList")->GetWidget());
+  }));
+  fs::create_directories(LANTERNA_RENDER_DIR);
+
+  // Pause two files through their menus.
+  choose(paused, {"暂停任务", "删除任务"}, "暂停任务",
+         fs::path(LANTERNA_RENDER_DIR) / "download_task_menu.png");
+  choose(alsoPaused, {"暂停任务", "删除任务"}, "暂停任务");
+  for (const std::string& name : {paused, alsoPaused}) {
+    ASSERT_TRUE(RunUntil(
+        [&] { return state(name) == kEngineTaskPaused && sizeText(name) == "已暂停"; }, 30000))
+        << name;
+  }
+
+  // Delete the third while it runs: the task, its item and its partial data go.
+  choose(deleted, {"暂停任务", "删除任务"}, "删除任务");
+  ASSERT_TRUE(RunUntil([&] {
+    return !state(deleted).has_value() &&
+           frame_.Downloads()->FindItem(Utf8ToWide(deleted)) == nullptr;
+  }));
+  EXPECT_FALSE(fs::exists(folder_ / (deleted + ".part")));
+  EXPECT_FALSE(fs::exists(folder_ / deleted));
+
+  // Resume the paused ones: they go on from where they stopped.
+  engine_.XL_SetSpeedLimit(0);
+  for (const std::string& name : {paused, alsoPaused}) {
+    EXPECT_TRUE(fs::exists(folder_ / (name + ".part"))) << name;
+    choose(name, {"启动任务", "删除任务"}, "启动任务");
+  }
+
+  // The list (polled by the main window's timer) shows the others to completion.
+  ASSERT_TRUE(RunUntil(
+      [&] {
+        for (const auto& [name, size] : files) {
+          if (state(name) != kEngineTaskCompleted || sizeText(name) != "已完成")
+            return false;
+        }
+        return true;
+      },
+      90000));
   for (const auto& [name, size] : files)
     EXPECT_TRUE(SameAsServed(name, size)) << name;
-  if (auto* tabs =
-          dynamic_cast<CTabLayoutUI*>(frame_.GetPaintManagerUI().FindControl("RightTablayout")))
-    tabs->SelectItem(1);
+  EXPECT_EQ(frame_.Downloads()->TaskCount(), 2u);
+  EXPECT_FALSE(fs::exists(folder_ / (deleted + ".part")));
   PumpPendingMessages();
-  fs::create_directories(LANTERNA_RENDER_DIR);
   EXPECT_TRUE(RenderWindowToPng(frame_, fs::path(LANTERNA_RENDER_DIR) / "download_e2e.png"));
   // The store counted the download.
   EXPECT_NE(session_.Store().Output().find("/game/v3/startdl"), std::string::npos);
 
   // Deleting a finished task takes it off the list; the file stays.
   frame_.Downloads()->OnMenuCommand(u"DeleteTask", u"StarseaExpedition.part1.bin");
-  EXPECT_EQ(frame_.Downloads()->TaskCount(), 2u);
+  EXPECT_EQ(frame_.Downloads()->TaskCount(), 1u);
   EXPECT_TRUE(fs::exists(folder_ / "StarseaExpedition.part1.bin"));
 }
 
