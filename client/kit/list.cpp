@@ -3,6 +3,7 @@
 #include <gtk/gtk.h>
 
 #include "client/kit/paint_manager.h"
+#include "client/kit/style.h"
 #include "client/platform/text.h"
 
 namespace lanterna {
@@ -23,6 +24,9 @@ CListUI::CListUI() : CContainerUI(gtk_scrolled_window_new(nullptr, nullptr)) {
                                  GTK_POLICY_AUTOMATIC);
   listBox_ = gtk_list_box_new();
   gtk_list_box_set_selection_mode(GTK_LIST_BOX(listBox_), GTK_SELECTION_SINGLE);
+  // The list and its rows paint no background of their own: the control's
+  // bkcolor (or its parent's background) shows through, as with every control.
+  kitstyle::SetWidgetCss(listBox_, "* { background-color: transparent; }");
   gtk_container_add(GTK_CONTAINER(GetWidget()), listBox_);
   gtk_widget_show(listBox_);
   g_signal_connect(listBox_, "row-selected", G_CALLBACK(OnRowSelected), this);
@@ -40,8 +44,13 @@ void* CListUI::GetInterface(std::string_view name) {
 
 void CListUI::InsertWidget(CControlUI* child, int index) {
   gtk_list_box_insert(GTK_LIST_BOX(listBox_), child->GetWidget(), index);
-  if (GtkWidget* row = gtk_widget_get_parent(child->GetWidget()))
+  if (GtkWidget* row = gtk_widget_get_parent(child->GetWidget())) {
+    kitstyle::SetWidgetCss(row,
+                           "* { background-color: transparent; }"
+                           " *:hover { background-color: rgba(255, 255, 255, 0.04); }"
+                           " *:selected { background-color: rgba(255, 255, 255, 0.08); }");
     gtk_widget_show(row);
+  }
 }
 
 void CListUI::RemoveWidget(CControlUI* child) {
