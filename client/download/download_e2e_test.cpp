@@ -28,7 +28,6 @@
 #include "client/frames/testing/modal_driver.h"
 #include "client/kit/containers.h"
 #include "client/kit/list.h"
-#include "client/kit/menu.h"
 #include "client/kit/render.h"
 #include "client/platform/shell.h"
 #include "client/platform/testing/main_loop.h"
@@ -46,9 +45,12 @@ namespace lanterna {
 namespace {
 
 namespace fs = std::filesystem;
+using frametest::AnswerMessage;
 using frametest::ClickElement;
 using frametest::ModalDriver;
+using frametest::OrderFilesChooser;
 using frametest::Show;
+using frametest::WebFrames;
 using lanterna::testing::RunUntil;
 
 class DownloadEndToEnd : public ::testing::Test {
@@ -113,24 +115,27 @@ TEST_F(DownloadEndToEnd, AMemberDownloadsThePaidOrdersFilesFromTheOrdersPage) {
   engine_.XL_SetSpeedLimit(64);
 
   int count = -1;
-  ModalDriver driver({
-      {"the order's download button", nullptr, [&] { EXPECT_TRUE(ClickElement(Store(), button)); }},
-      {"the chooser with the order's files",
-       [] {
-         COrderFiles* chooser = COrderFiles::Current();
-         if (chooser == nullptr)
-           return false;
-         CPaintManagerUI& pm = chooser->GetPaintManagerUI();
-         auto* list = dynamic_cast<CListUI*>(pm.FindControl("FileList"));
-         return list != nullptr && list->GetCount() > 0 &&
-                gtk_widget_is_drawable(pm.FindControl("CreateTask")->GetWidget());
-       },
-       [&] {
-         CPaintManagerUI& pm = COrderFiles::Current()->GetPaintManagerUI();
-         count = dynamic_cast<CListUI*>(pm.FindControl("FileList"))->GetCount();
-         EXPECT_TRUE(dltest::ClickWidget(pm.FindControl("CreateTask")->GetWidget()));
-       }},
-  });
+  ModalDriver driver(
+      {
+          {"the order's download button", nullptr,
+           [&] { EXPECT_TRUE(ClickElement(Store(), button)); }},
+          {"the chooser with the order's files",
+           [] {
+             COrderFiles* chooser = COrderFiles::Current();
+             if (chooser == nullptr)
+               return false;
+             CPaintManagerUI& pm = chooser->GetPaintManagerUI();
+             auto* list = dynamic_cast<CListUI*>(pm.FindControl("FileList"));
+             return list != nullptr && list->GetCount() > 0 &&
+                    gtk_widget_is_drawable(pm.FindControl("CreateTask")->GetWidget());
+           },
+           [&] {
+             CPaintManagerUI& pm = COrderFiles::Current()->GetPaintManagerUI();
+             count = dynamic_cast<CListUI*>(pm.FindControl("FileList"))->GetCount();
+             EXPECT_TRUE(dltest::ClickWidget(pm.FindControl("CreateTask")->GetWidget()));
+           }},
+      },
+      {WebFrames(), OrderFilesChooser()});
   const std::vector<std::pair<std::string, long long>> files = {
       {alsoPaused, 8 << 20},
       {paused, 8 << 20},
@@ -157,9 +162,7 @@ TEST_F(DownloadEndToEnd, AMemberDownloadsThePaidOrdersFilesFromTheOrdersPage) {
     }));
     ASSERT_TRUE(dltest::ClickWidget(control));
     ASSERT_TRUE(RunUntil([&] { return dltest::ShownMenuTexts() == offered; }, 10000))
-        << name << ": " << ::testing::PrintToString(dltest::ShownMenuTexts()) << " menu "
-        << (frame_.Downloads()->Menu() != nullptr) << " shown "
-        << (frame_.Downloads()->Menu() != nullptr && frame_.Downloads()->Menu()->IsShown());
+        << name << ": " << ::testing::PrintToString(dltest::ShownMenuTexts());
     GtkWidget* entry = dltest::ShownMenuItem(choice);
     int x = 0, y = 0;
     ASSERT_TRUE(dltest::ScreenCentre(entry, &x, &y));
@@ -301,11 +304,7 @@ TEST_F(DownloadEndToEnd, AMemberCopiesTheLinkOfANetDiskShareFromTheOrdersPage) {
          link = Show(netDisk->WebView(), "NetDisk.URL");
          EXPECT_TRUE(ClickElement(netDisk->WebView(), "#copy"));
        }},
-      {"the copy message", [] { return CMessage::Topmost() != nullptr; },
-       [&] {
-         message = WideToUtf8(CMessage::Topmost()->GetText());
-         CMessage::Topmost()->Close(kMessageConfirmed);
-       }},
+      AnswerMessage("the copy message", &message),
   });
   ASSERT_TRUE(RunUntil([&] { return driver.Done() && CWebFrame::Topmost() == nullptr; }, 60000))
       << driver.Failure();

@@ -12,7 +12,7 @@
 
 #include "client/download/download_texts.h"
 #include "client/download/engine_startup.h"
-#include "client/download/testing/modal_steps.h"
+#include "client/frames/testing/modal_driver.h"
 #include "client/kit/button.h"
 #include "client/kit/containers.h"
 #include "client/kit/list.h"
@@ -29,6 +29,9 @@ namespace lanterna {
 namespace {
 
 namespace fs = std::filesystem;
+using frametest::AnswerMessage;
+using frametest::MessageDialogsOnly;
+using frametest::ModalDriver;
 using testing::RunUntil;
 
 constexpr long long kMiB = 1 << 20;
@@ -277,27 +280,27 @@ TEST_F(GameDownloadTest, AFailureIsReportedOnceWithTheEnginesTextWhilePollingGoe
   std::vector<std::string> messages;
   int stacked = 0;
   CMessage* first = nullptr;
-  dltest::ModalSteps steps({{"first message", [] { return CMessage::Topmost() != nullptr; },
-                             [&] {
-                               first = CMessage::Topmost();
-                               // The timer keeps polling while the message is open: no second one
-                               // on top.
-                               for (int i = 0; i < 3; ++i)
-                                 List().PollTasks();
-                               stacked += CMessage::Topmost() != first;
-                               messages.push_back(WideToUtf8(first->GetText()));
-                               first->Close(kMessageConfirmed);
-                             }},
-                            {"second message",
-                             [&] {
-                               return CMessage::Topmost() != nullptr &&
-                                      WideToUtf8(CMessage::Topmost()->GetText()) != messages.back();
-                             },
-                             [&] {
-                               messages.push_back(WideToUtf8(CMessage::Topmost()->GetText()));
-                               CMessage::Topmost()->Close(kMessageConfirmed);
-                             }}},
-                           {});
+  ModalDriver steps({{"first message", [] { return CMessage::Topmost() != nullptr; },
+                      [&] {
+                        first = CMessage::Topmost();
+                        // The timer keeps polling while the message is open: no second one
+                        // on top.
+                        for (int i = 0; i < 3; ++i)
+                          List().PollTasks();
+                        stacked += CMessage::Topmost() != first;
+                        messages.push_back(WideToUtf8(first->GetText()));
+                        first->Close(kMessageConfirmed);
+                      }},
+                     {"second message",
+                      [&] {
+                        return CMessage::Topmost() != nullptr &&
+                               WideToUtf8(CMessage::Topmost()->GetText()) != messages.back();
+                      },
+                      [&] {
+                        messages.push_back(WideToUtf8(CMessage::Topmost()->GetText()));
+                        CMessage::Topmost()->Close(kMessageConfirmed);
+                      }}},
+                    MessageDialogsOnly());
   List().PollTasks();  // returns once both messages were answered
   EXPECT_EQ(steps.Failure(), "");
   EXPECT_EQ(stacked, 0);
@@ -335,13 +338,13 @@ TEST_F(GameDownloadTest, AFileThatExistsAlreadyIsOfferedInItsFolderInsteadOfDown
   std::ofstream(folder_ / "Have.bin") << "mine";
   for (const int answer : {kMessageConfirmed, kMessageDismissed}) {
     std::string prompt;
-    dltest::ModalSteps steps({{"prompt", [] { return CMessage::Topmost() != nullptr; },
-                               [&] {
-                                 prompt = WideToUtf8(CMessage::Topmost()->GetText());
-                                 EXPECT_EQ(CMessage::Topmost()->GetMode(), CMessage::kPrompt);
-                                 CMessage::Topmost()->Close(answer);
-                               }}},
-                             {});
+    ModalDriver steps({{"prompt", [] { return CMessage::Topmost() != nullptr; },
+                        [&] {
+                          prompt = WideToUtf8(CMessage::Topmost()->GetText());
+                          EXPECT_EQ(CMessage::Topmost()->GetMode(), CMessage::kPrompt);
+                          CMessage::Topmost()->Close(answer);
+                        }}},
+                      MessageDialogsOnly());
     Add(u"Have.bin", FileUrl(kMiB, "Have.bin"));
     EXPECT_EQ(steps.Failure(), "");
     EXPECT_EQ(prompt, "Have.bin 已经下载过，点击“确定”将打开下载目录查看！");
@@ -358,7 +361,7 @@ TEST_F(GameDownloadTest, AFileThatExistsAlreadyIsOfferedInItsFolderInsteadOfDown
 TEST_F(GameDownloadTest, NamesThatWouldLeaveTheFolderAreRefusedBeforeAnythingIsCreated) {
   for (const std::u16string name : {u"../up.bin", u"/tmp/abs.bin", u"", u"a\\b", u"x\ny"}) {
     std::string message;
-    dltest::ModalSteps steps({dltest::AnswerMessage("message", &message)}, {});
+    ModalDriver steps({AnswerMessage("message", &message)}, MessageDialogsOnly());
     Add(name, FileUrl(kMiB, "up.bin"));
     EXPECT_EQ(steps.Failure(), "");
     EXPECT_EQ(message, WideToUtf8(name) + kBadFileNameText);

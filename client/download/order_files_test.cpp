@@ -10,7 +10,7 @@
 
 #include "client/app/worker_pool.h"
 #include "client/download/download_request.h"
-#include "client/download/testing/modal_steps.h"
+#include "client/frames/testing/modal_driver.h"
 #include "client/kit/button.h"
 #include "client/kit/containers.h"
 #include "client/kit/list.h"
@@ -24,9 +24,10 @@
 namespace lanterna {
 namespace {
 
-using dltest::AnswerMessage;
-using dltest::ModalSteps;
-using dltest::Step;
+using frametest::AnswerMessage;
+using frametest::ModalDriver;
+using frametest::OrderFilesChooser;
+using frametest::Step;
 
 // Stands in for the main window: keeps every AddDownload it receives.
 class TargetWindow : public CWindowWnd {
@@ -82,10 +83,7 @@ class OrderFilesTest : public ::testing::Test {
 
   // Runs the chooser over the target with the steps; returns its result.
   int Run(const std::string& order, std::vector<Step> steps, const OrderFilesSetup& setup) {
-    ModalSteps driver(std::move(steps), [] {
-      if (COrderFiles* chooser = COrderFiles::Current())
-        chooser->DestroyWindow();
-    });
+    ModalDriver driver(std::move(steps), {OrderFilesChooser()});
     const int result =
         COrderFiles::Run(std::make_unique<COrderFiles>(order, setup), target_->GetHWND());
     EXPECT_EQ(driver.Failure(), "");

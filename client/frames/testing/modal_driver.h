@@ -3,8 +3,9 @@
 // checks the current step's condition and, once it holds, runs its action and
 // moves on. The driver keeps running inside nested modal loops (an action may
 // itself open a modal window). When a step is not reached within the bound the
-// driver records the failure and tears every web frame and message dialog down,
-// so a broken test ends instead of hanging.
+// driver records the failure and tears the test's windows down (message
+// dialogs, and the kinds of window it was given: web frames unless told
+// otherwise, the order files chooser), so a broken test ends instead of hanging.
 #pragma once
 
 #include <glib.h>
@@ -15,6 +16,7 @@
 #include <utility>
 #include <vector>
 
+#include "client/download/order_files.h"
 #include "client/frames/web_frame.h"
 #include "client/kit/window.h"
 #include "client/ui/message_dlg.h"
@@ -27,11 +29,58 @@ struct Step {
   std::function<void()> act;    // null: nothing (a wait)
 };
 
+// One kind of window the driver closes when a step is not reached.
+struct WindowKind {
+  std::function<bool()> closeTopmost;     // closes one; false when none is open
+  std::function<std::string()> describe;  // what the topmost shows, for the failure (may be null)
+};
+
+// The web frames (the web dialog, the login, pay and net-disk frames).
+inline WindowKind WebFrames() {
+  return {[] {
+            CWebFrame* frame = CWebFrame::Topmost();
+            if (frame == nullptr)
+              return false;
+            frame->DestroyWindow();
+            return true;
+          },
+          [] {
+            CWebFrame* top = CWebFrame::Topmost();
+            return top != nullptr ? "the topmost frame shows \"" + top->LoadedUrl() + "\""
+                                  : std::string();
+          }};
+}
+
+// The order files chooser (it lives until its modal run returns: only its
+// window is closed).
+inline WindowKind OrderFilesChooser() {
+  return {[] {
+            COrderFiles* chooser = COrderFiles::Current();
+            if (chooser == nullptr || !IsWindow(chooser->GetHWND()))
+              return false;
+            chooser->DestroyWindow();
+            return true;
+          },
+          nullptr};
+}
+
+// No window besides the message dialogs.
+inline std::vector<WindowKind> MessageDialogsOnly() {
+  return {};
+}
+
 class ModalDriver {
  public:
+  // Tears down message dialogs and web frames when a step is not reached.
   explicit ModalDriver(std::vector<Step> steps,
                        std::chrono::milliseconds bound = std::chrono::seconds(40))
-      : steps_(std::move(steps)), deadline_(std::chrono::steady_clock::now() + bound) {
+      : ModalDriver(std::move(steps), {WebFrames()}, bound) {}
+  // Tears down message dialogs and the windows of these kinds.
+  ModalDriver(std::vector<Step> steps, std::vector<WindowKind> kinds,
+              std::chrono::milliseconds bound = std::chrono::seconds(40))
+      : steps_(std::move(steps)),
+        kinds_(std::move(kinds)),
+        deadline_(std::chrono::steady_clock::now() + bound) {
     GSource* source = g_timeout_source_new(50);
     g_source_set_can_recurse(source, TRUE);
     g_source_set_callback(source, &ModalDriver::Tick, this, nullptr);
@@ -61,9 +110,12 @@ class ModalDriver {
       return;
     if (std::chrono::steady_clock::now() > deadline_ && next_ < steps_.size()) {
       failure_ = "not reached: " + steps_[next_].name;
-      if (CWebFrame* top = CWebFrame::Topmost())
-        failure_ += " (the topmost frame shows \"" + top->LoadedUrl() + "\")";
-      TearDownEverything();
+      for (const WindowKind& kind : kinds_) {
+        const std::string shows = kind.describe ? kind.describe() : std::string();
+        if (!shows.empty())
+          failure_ += " (" + shows + ")";
+      }
+      TearDown();
       return;
     }
     while (next_ < steps_.size()) {
@@ -79,24 +131,43 @@ class ModalDriver {
     }
   }
 
-  static void TearDownEverything() {
+  // Topmost first: a message dialog before the window it came from.
+  void TearDown() {
     for (int i = 0; i < 20; ++i) {
       if (CMessage* message = CMessage::Topmost()) {
         message->DestroyWindow();
-      } else if (CWebFrame* frame = CWebFrame::Topmost()) {
-        frame->DestroyWindow();
-      } else {
-        break;
+        continue;
       }
+      bool closed = false;
+      for (const WindowKind& kind : kinds_) {
+        if (kind.closeTopmost && kind.closeTopmost()) {
+          closed = true;
+          break;
+        }
+      }
+      if (!closed)
+        break;
     }
   }
 
   std::vector<Step> steps_;
+  std::vector<WindowKind> kinds_;
   size_t next_ = 0;
   int running_ = 0;
   std::chrono::steady_clock::time_point deadline_;
   std::string failure_;
   guint id_ = 0;
 };
+
+// A step that answers the topmost message dialog (confirmed) and keeps its text.
+inline Step AnswerMessage(std::string name, std::string* text) {
+  return Step{std::move(name), [] { return CMessage::Topmost() != nullptr; },
+              [text] {
+                CMessage* message = CMessage::Topmost();
+                if (text != nullptr)
+                  *text = WideToUtf8(message->GetText());
+                message->Close(kMessageConfirmed);
+              }};
+}
 
 }  // namespace lanterna::frametest
