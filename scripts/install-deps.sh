@@ -28,7 +28,7 @@ run_packages=(
 # clang-format and clang-tidy for the style checks, GoogleTest, Google Benchmark
 # (the test build keeps the benchmarks compiling),
 # xauth for xvfb-run.
-test_packages=(clang libclang-rt-14-dev clang-format clang-tidy libgtest-dev libgmock-dev libbenchmark-dev xauth)
+test_packages=(clang libclang-rt-14-dev clang-format clang-tidy libgtest-dev libgmock-dev libbenchmark-dev xauth libxtst-dev)
 bench_packages=(libbenchmark-dev xauth)
 
 list_only=0

@@ -1,5 +1,7 @@
 #include "client/ui/menu_dlg.h"
 
+#include <gtk/gtk.h>
+
 #include <array>
 #include <cstdio>
 
@@ -42,6 +44,12 @@ CMenuDlg* CMenuDlg::Current() {
 
 LRESULT CMenuDlg::OnCreate() {
   ModifyStyle(WS_CAPTION, WS_CLIPSIBLINGS | WS_CLIPCHILDREN);
+  // The main window runs modally, and a modal window takes the pointer and keys
+  // of every other window of its group: the menu, which is no modal window,
+  // gets a group of its own, or no click would ever reach its items.
+  GtkWindowGroup* group = gtk_window_group_new();
+  gtk_window_group_add_window(group, GetGtkWindow());
+  g_object_unref(group);
   pm_.Init(this);
   CDialogBuilder builder;
   CControlUI* root = builder.Create("Menu.xml", nullptr, &pm_);

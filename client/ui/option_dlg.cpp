@@ -1,5 +1,6 @@
 #include "client/ui/option_dlg.h"
 
+#include <gtk/gtk.h>
 #include <sys/statvfs.h>
 
 #include <algorithm>
@@ -169,6 +170,9 @@ LRESULT COptionDlg::OnCreate() {
   g_current = GetHWND();
   saveDir_ = pm_.FindControl("SaveDir");
   diskSpace_ = pm_.FindControl("DiskSpace");
+  // A long folder is cut at its start: the folder's own name stays in view.
+  if (saveDir_ != nullptr && GTK_IS_LABEL(saveDir_->GetWidget()))
+    gtk_label_set_ellipsize(GTK_LABEL(saveDir_->GetWidget()), PANGO_ELLIPSIZE_START);
   const AppContext* app = App();
   if (app == nullptr)
     return 0;
