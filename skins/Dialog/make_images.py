@@ -1,6 +1,7 @@
 #!/usr/bin/env python3
-"""Draws the dialog images: Close.png (normal, hot, pushed side by side) and
-Loading.gif (a turning ring of dots). Run from this folder; needs only Python."""
+"""Draws the dialog images: Close.png (normal, hot, pushed side by side),
+Loading.gif (a turning ring of dots) and LoadingSmall.gif (the same ring at the
+size of a title bar's icon). Run from this folder; needs only Python."""
 import math
 import struct
 import zlib
@@ -30,18 +31,19 @@ def close_png():
     png("Close.png", w, h, rows)
 
 
-def gif_frames(size, count):
-    """Frames of palette indices: 0 transparent, 1..8 shades of the accent colour."""
+def gif_frames(size, count, ring, dot):
+    """Frames of palette indices: 0 transparent, 1..8 shades of the accent colour.
+    `ring` is the radius of the ring of dots, `dot` the radius of one dot."""
     frames = []
     for f in range(count):
         pix = [[0] * size for _ in range(size)]
         for d in range(count):
             angle = 2 * math.pi * d / count
-            dx, dy = size / 2 + 22 * math.sin(angle), size / 2 - 22 * math.cos(angle)
+            dx, dy = size / 2 + ring * math.sin(angle), size / 2 - ring * math.cos(angle)
             shade = 1 + ((d - f) % count) * 7 // (count - 1)
             for y in range(size):
                 for x in range(size):
-                    if (x + 0.5 - dx) ** 2 + (y + 0.5 - dy) ** 2 <= 4.2 ** 2:
+                    if (x + 0.5 - dx) ** 2 + (y + 0.5 - dy) ** 2 <= dot ** 2:
                         pix[y][x] = shade
         frames.append(pix)
     return frames
@@ -73,8 +75,8 @@ def lzw_uncompressed(indices):
     return bytes(blocks) + b"\0"
 
 
-def loading_gif():
-    size, count = 64, 12
+def loading_gif(name, size, ring, dot):
+    count = 12
     palette = [(0, 0, 0)] + [
         (int(90 + (255 - 90) * k / 7), int(70 + (153 - 70) * k / 7), int(60 + (102 - 60) * k / 7))
         for k in range(8)]
@@ -83,15 +85,16 @@ def loading_gif():
     data += struct.pack("<HHBBB", size, size, 0xF7, 0, 0)
     data += b"".join(bytes(c) for c in palette)
     data += b"\x21\xFF\x0BNETSCAPE2.0\x03\x01\x00\x00\x00"  # loop forever
-    for pix in gif_frames(size, count):
+    for pix in gif_frames(size, count, ring, dot):
         data += b"\x21\xF9\x04\x09" + struct.pack("<H", 8) + b"\x00\x00"  # 80 ms, transparent 0
         data += b"\x2C" + struct.pack("<HHHHB", 0, 0, size, size, 0)
         data += b"\x08" + lzw_uncompressed([v for row in pix for v in row])
     data += b"\x3B"
-    with open("Loading.gif", "wb") as f:
+    with open(name, "wb") as f:
         f.write(data)
 
 
 if __name__ == "__main__":
     close_png()
-    loading_gif()
+    loading_gif("Loading.gif", 64, 22, 4.2)
+    loading_gif("LoadingSmall.gif", 24, 8.5, 2.0)
