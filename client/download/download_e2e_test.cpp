@@ -107,11 +107,12 @@ TEST_F(DownloadEndToEnd, AMemberDownloadsThePaidOrdersFilesFromTheOrdersPage) {
       60000));
 
   // The engine's speed limit holds the transfers back, so that the user's
-  // clicks find them running. A transfer keeps the limit it started with: the
-  // files that are kept are paused while it is lifted and resumed at full speed.
-  const std::string paused = "StarseaExpedition.part2.bin";
-  const std::string deleted = "StarseaExpedition.part3.bin";
-  const std::string alsoPaused = "StarseaExpedition.part1.bin";
+  // clicks find them running (after a first burst that may finish the small
+  // file). A transfer keeps the limit it started with: the kept files that
+  // still run are paused while it is lifted and resumed at full speed.
+  const std::string deleted = "StarseaExpedition.part2.bin";
+  const std::string large = "StarseaExpedition.part1.bin";
+  const std::string small = "StarseaExpedition.part3.bin";
   engine_.XL_SetSpeedLimit(64);
 
   int count = -1;
@@ -137,8 +138,8 @@ TEST_F(DownloadEndToEnd, AMemberDownloadsThePaidOrdersFilesFromTheOrdersPage) {
       },
       {WebFrames(), OrderFilesChooser()});
   const std::vector<std::pair<std::string, long long>> files = {
-      {alsoPaused, 8 << 20},
-      {paused, 8 << 20},
+      {large, 8 << 20},
+      {small, (3 << 20) + 123},
   };
   CPaintManagerUI& pm = frame_.GetPaintManagerUI();
   auto state = [&](const std::string& name) {
@@ -202,12 +203,12 @@ TEST_F(DownloadEndToEnd, AMemberDownloadsThePaidOrdersFilesFromTheOrdersPage) {
     ASSERT_TRUE(RunUntil([] { return dltest::ShownMenu() == nullptr; }, 10000));
   };
 
-  // The files run; the user opens the download list from the side bar.
+  // The large files run; the user opens the download list from the side bar.
   ASSERT_TRUE(RunUntil(
       [&] {
         if (!driver.Done())
           return false;
-        for (const std::string& name : {alsoPaused, paused, deleted}) {
+        for (const std::string& name : {large, deleted}) {
           if (state(name) != kEngineTaskDownloading || !fs::exists(folder_ / (name + ".part")))
             return false;
         }
@@ -220,18 +221,31 @@ TEST_F(DownloadEndToEnd, AMemberDownloadsThePaidOrdersFilesFromTheOrdersPage) {
   ASSERT_TRUE(RunUntil([&] {
     auto* tabs = dynamic_cast<CTabLayoutUI*>(pm.FindControl("RightTablayout"));
     return tabs->GetCurSel() == 1 &&
-           gtk_widget_is_drawable(pm.FindControl("DownloadList")->GetWidget());
+           gtk_widget_is_drawable(pm.FindControl("DownloadList")->GetWidget()) &&
+           sizeText(large).ends_with("MB") && sizeText(deleted).ends_with("MB");
   }));
   fs::create_directories(LANTERNA_RENDER_DIR);
 
-  // Pause two files through their menus.
-  choose(paused, {"暂停任务", "删除任务"}, "暂停任务",
-         fs::path(LANTERNA_RENDER_DIR) / "download_task_menu.png");
-  choose(alsoPaused, {"暂停任务", "删除任务"}, "暂停任务");
-  for (const std::string& name : {paused, alsoPaused}) {
+  // Pause the kept files that run through their menus. The small file may
+  // still be starting (waiting for the store to take its connection) until
+  // the large one's transfer has stopped.
+  auto pause = [&](const std::string& name, const fs::path& picture = {}) {
+    choose(name, {"暂停任务", "删除任务"}, "暂停任务", picture);
     ASSERT_TRUE(RunUntil(
         [&] { return state(name) == kEngineTaskPaused && sizeText(name) == "已暂停"; }, 30000))
         << name;
+  };
+  pause(large, fs::path(LANTERNA_RENDER_DIR) / "download_task_menu.png");
+  std::vector<std::string> paused = {large};
+  ASSERT_TRUE(RunUntil(
+      [&] {
+        return (state(small) == kEngineTaskDownloading && sizeText(small).ends_with("MB")) ||
+               state(small) == kEngineTaskCompleted;
+      },
+      30000));
+  if (state(small) == kEngineTaskDownloading) {
+    pause(small);
+    paused.push_back(small);
   }
 
   // Delete the third while it runs: the task, its item and its partial data go.
@@ -245,7 +259,7 @@ TEST_F(DownloadEndToEnd, AMemberDownloadsThePaidOrdersFilesFromTheOrdersPage) {
 
   // Resume the paused ones: they go on from where they stopped.
   engine_.XL_SetSpeedLimit(0);
-  for (const std::string& name : {paused, alsoPaused}) {
+  for (const std::string& name : paused) {
     EXPECT_TRUE(fs::exists(folder_ / (name + ".part"))) << name;
     choose(name, {"启动任务", "删除任务"}, "启动任务");
   }
