@@ -1,5 +1,6 @@
 #include "client/download/game_download.h"
 
+#include <gdk-pixbuf/gdk-pixbuf.h>
 #include <gtest/gtest.h>
 #include <unistd.h>
 
@@ -247,6 +248,20 @@ TEST_F(GameDownloadTest, SeveralStatesRenderedSideBySide) {
   ASSERT_TRUE(PollUntilState(u"Paused.bin", kEngineTaskPaused));
   List().PollTasks();
   Render("download_list_states.png");
+  {
+    // The list shows its skin's background below the items, not the toolkit's light one.
+    GdkPixbuf* picture = gdk_pixbuf_new_from_file(
+        (fs::path(LANTERNA_RENDER_DIR) / "download_list_states.png").c_str(), nullptr);
+    ASSERT_NE(picture, nullptr);
+    const UiRect pos = Items()->GetPos();
+    const std::uint32_t bk = Items()->GetBkColor();
+    ASSERT_NE(bk >> 24, 0u);
+    const guchar* p = gdk_pixbuf_get_pixels(picture) +
+                      (pos.bottom - 4) * gdk_pixbuf_get_rowstride(picture) +
+                      (pos.left + 4) * gdk_pixbuf_get_n_channels(picture);
+    EXPECT_EQ((std::uint32_t{p[0]} << 16) | (std::uint32_t{p[1]} << 8) | p[2], bk & 0xFFFFFF);
+    g_object_unref(picture);
+  }
   EXPECT_EQ(Text(u"Done.bin", "Size"), "已完成");
   EXPECT_EQ(Text(u"Running.bin", "Size"), "8.00MB");
   EXPECT_EQ(Text(u"Paused.bin", "Size"), "已暂停");
