@@ -3,9 +3,7 @@
 #include <gtk/gtk.h>
 
 #include <array>
-#include <cstdio>
 
-#include "client/kit/builder.h"
 #include "client/kit/control.h"
 #include "client/ui/frame_messages.h"
 
@@ -27,7 +25,8 @@ HWND g_current = 0;
 
 }  // namespace
 
-CMenuDlg::CMenuDlg(HWND mainWnd, CControlUI* anchor) : mainWnd_(mainWnd), anchor_(anchor) {}
+CMenuDlg::CMenuDlg(HWND mainWnd, CControlUI* anchor)
+    : CSkinPopup("Menu.xml", "menu", g_current), mainWnd_(mainWnd), anchor_(anchor) {}
 
 CMenuDlg* CMenuDlg::Open(HWND mainWnd, CControlUI* anchor) {
   auto* menu = new CMenuDlg(mainWnd, anchor);
@@ -39,26 +38,16 @@ CMenuDlg* CMenuDlg::Open(HWND mainWnd, CControlUI* anchor) {
 }
 
 CMenuDlg* CMenuDlg::Current() {
-  return g_current != 0 ? dynamic_cast<CMenuDlg*>(FromHandle(g_current)) : nullptr;
+  return CurrentOf<CMenuDlg>(g_current);
 }
 
-LRESULT CMenuDlg::OnCreate() {
-  ModifyStyle(WS_CAPTION, WS_CLIPSIBLINGS | WS_CLIPCHILDREN);
+LRESULT CMenuDlg::OnSkinAttached() {
   // The main window runs modally, and a modal window takes the pointer and keys
   // of every other window of its group: the menu, which is no modal window,
   // gets a group of its own, or no click would ever reach its items.
   GtkWindowGroup* group = gtk_window_group_new();
   gtk_window_group_add_window(group, GetGtkWindow());
   g_object_unref(group);
-  pm_.Init(this);
-  CDialogBuilder builder;
-  CControlUI* root = builder.Create("Menu.xml", nullptr, &pm_);
-  if (!pm_.AttachDialog(root)) {
-    std::fprintf(stderr, "menu: %s\n", builder.GetError().c_str());
-    return -1;
-  }
-  pm_.AddNotifier(this);
-  g_current = GetHWND();
   DropDownUnderAnchor();
   return 0;
 }
@@ -72,21 +61,13 @@ void CMenuDlg::DropDownUnderAnchor() {
   MoveWindow(corner.x, corner.y);
 }
 
-LRESULT CMenuDlg::HandleMessage(UINT msg, WPARAM wParam, LPARAM lParam) {
-  switch (msg) {
-    case WM_CREATE:
-      return OnCreate();
-    case WM_KILLFOCUS:
-      // A click anywhere else: the menu goes without doing anything.
-      Close(IDCANCEL);
-      return 0;
-    default:
-      break;
-  }
-  LRESULT result = 0;
-  if (pm_.MessageHandler(msg, wParam, lParam, result))
-    return result;
-  return CWindowWnd::HandleMessage(msg, wParam, lParam);
+bool CMenuDlg::OnWindowMessage(UINT msg, WPARAM, LPARAM, LRESULT& result) {
+  if (msg != WM_KILLFOCUS)
+    return false;
+  // A click anywhere else: the menu goes without doing anything.
+  Close(IDCANCEL);
+  result = 0;
+  return true;
 }
 
 void CMenuDlg::Notify(TNotifyUI& msg) {
@@ -101,12 +82,6 @@ void CMenuDlg::Notify(TNotifyUI& msg) {
       return;
     }
   }
-}
-
-void CMenuDlg::OnFinalMessage(HWND hwnd) {
-  if (g_current == hwnd)
-    g_current = 0;
-  delete this;
 }
 
 }  // namespace lanterna

@@ -6,17 +6,13 @@
 // The object deletes itself when its window is gone. UI thread only.
 #pragma once
 
-#include <string_view>
-
-#include "client/kit/notify.h"
-#include "client/kit/paint_manager.h"
-#include "client/kit/window.h"
+#include "client/ui/skin_popup.h"
 
 namespace lanterna {
 
 class CControlUI;
 
-class CMenuDlg : public CWindowWnd, public INotifyUI {
+class CMenuDlg : public CSkinPopup {
  public:
   // mainWnd receives the items' messages; anchor (may be null) is the button
   // of mainWnd's window under which the menu opens.
@@ -27,21 +23,18 @@ class CMenuDlg : public CWindowWnd, public INotifyUI {
   static CMenuDlg* Open(HWND mainWnd, CControlUI* anchor);
 
   void Notify(TNotifyUI& msg) override;
-  CPaintManagerUI& GetPaintManagerUI() { return pm_; }
 
   // The menu whose window is up, or null (tests and automation).
   static CMenuDlg* Current();
 
  protected:
   std::string_view GetWindowClassName() const override { return "UIMenuView"; }
-  LRESULT HandleMessage(UINT msg, WPARAM wParam, LPARAM lParam) override;
-  void OnFinalMessage(HWND hwnd) override;
+  LRESULT OnSkinAttached() override;
+  bool OnWindowMessage(UINT msg, WPARAM wParam, LPARAM lParam, LRESULT& result) override;
 
  private:
-  LRESULT OnCreate();
   void DropDownUnderAnchor();
 
-  CPaintManagerUI pm_;
   HWND mainWnd_ = 0;
   CControlUI* anchor_ = nullptr;
 };

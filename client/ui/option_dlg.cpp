@@ -13,7 +13,6 @@
 
 #include "client/app/app_context.h"
 #include "client/app/options.h"
-#include "client/kit/builder.h"
 #include "client/kit/button.h"
 #include "client/kit/control.h"
 #include "client/kit/folder_picker.h"
@@ -133,7 +132,9 @@ std::string FreeSpaceText(std::uint64_t freeBytes) {
 }
 
 COptionDlg::COptionDlg(HWND owner, OptionDlgPlaces places)
-    : owner_(owner), places_(std::move(places)) {}
+    : CSkinPopup("OptionDlg.xml", "options dialog", g_current),
+      owner_(owner),
+      places_(std::move(places)) {}
 
 COptionDlg* COptionDlg::Open(HWND owner, OptionDlgPlaces places) {
   auto* dialog = new COptionDlg(owner, std::move(places));
@@ -145,7 +146,7 @@ COptionDlg* COptionDlg::Open(HWND owner, OptionDlgPlaces places) {
 }
 
 COptionDlg* COptionDlg::Current() {
-  return g_current != 0 ? dynamic_cast<COptionDlg*>(FromHandle(g_current)) : nullptr;
+  return CurrentOf<COptionDlg>(g_current);
 }
 
 int RunOptionDialog(HWND owner, OptionDlgPlaces places) {
@@ -157,17 +158,7 @@ COptionUI* COptionDlg::FindOption(std::string_view name) {
   return dynamic_cast<COptionUI*>(pm_.FindControl(name));
 }
 
-LRESULT COptionDlg::OnCreate() {
-  ModifyStyle(WS_CAPTION, WS_CLIPSIBLINGS | WS_CLIPCHILDREN);
-  pm_.Init(this);
-  CDialogBuilder builder;
-  CControlUI* root = builder.Create("OptionDlg.xml", nullptr, &pm_);
-  if (!pm_.AttachDialog(root)) {
-    std::fprintf(stderr, "options dialog: %s\n", builder.GetError().c_str());
-    return -1;
-  }
-  pm_.AddNotifier(this);
-  g_current = GetHWND();
+LRESULT COptionDlg::OnSkinAttached() {
   saveDir_ = pm_.FindControl("SaveDir");
   diskSpace_ = pm_.FindControl("DiskSpace");
   // A long folder is cut at its start: the folder's own name stays in view.
@@ -274,21 +265,6 @@ void COptionDlg::Notify(TNotifyUI& msg) {
     Apply();
     Close(1);
   }
-}
-
-LRESULT COptionDlg::HandleMessage(UINT msg, WPARAM wParam, LPARAM lParam) {
-  if (msg == WM_CREATE)
-    return OnCreate();
-  LRESULT result = 0;
-  if (pm_.MessageHandler(msg, wParam, lParam, result))
-    return result;
-  return CWindowWnd::HandleMessage(msg, wParam, lParam);
-}
-
-void COptionDlg::OnFinalMessage(HWND hwnd) {
-  if (g_current == hwnd)
-    g_current = 0;
-  delete this;
 }
 
 }  // namespace lanterna

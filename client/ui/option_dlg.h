@@ -13,9 +13,7 @@
 #include <string_view>
 
 #include "client/app/load_settings.h"
-#include "client/kit/notify.h"
-#include "client/kit/paint_manager.h"
-#include "client/kit/window.h"
+#include "client/ui/skin_popup.h"
 
 namespace lanterna {
 
@@ -49,7 +47,7 @@ struct OptionDlgPlaces {
   std::function<std::string(const std::filesystem::path&)> mountType = MountTypeOf;
 };
 
-class COptionDlg : public CWindowWnd, public INotifyUI {
+class COptionDlg : public CSkinPopup {
  public:
   COptionDlg(HWND owner, OptionDlgPlaces places);
 
@@ -58,24 +56,20 @@ class COptionDlg : public CWindowWnd, public INotifyUI {
   static COptionDlg* Open(HWND owner, OptionDlgPlaces places = {});
 
   void Notify(TNotifyUI& msg) override;
-  CPaintManagerUI& GetPaintManagerUI() { return pm_; }
 
   // The dialog whose window is up, or null (tests and automation).
   static COptionDlg* Current();
 
  protected:
   std::string_view GetWindowClassName() const override { return "UIOptionView"; }
-  LRESULT HandleMessage(UINT msg, WPARAM wParam, LPARAM lParam) override;
-  void OnFinalMessage(HWND hwnd) override;
+  LRESULT OnSkinAttached() override;
 
  private:
-  LRESULT OnCreate();
   void ShowFreeSpace(const std::string& folder);
   void ChooseFolder();
   void Apply();
   COptionUI* FindOption(std::string_view name);
 
-  CPaintManagerUI pm_;
   HWND owner_ = 0;
   OptionDlgPlaces places_;
   CControlUI* saveDir_ = nullptr;
