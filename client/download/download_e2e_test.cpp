@@ -171,32 +171,33 @@ TEST_F(DownloadEndToEnd, AMemberDownloadsThePaidOrdersFilesFromTheOrdersPage) {
     ASSERT_TRUE(RunUntil(
         [&] { return (gtk_widget_get_state_flags(entry) & GTK_STATE_FLAG_PRELIGHT) != 0; }, 10000));
     if (!picture.empty()) {
-      // What the user sees: the window as the display shows it, with the menu
-      // (a popup window of its own, drawn by the toolkit) at its place over it.
+      // What the user sees, taken from the display: the window with the menu
+      // over it, once the display shows the menu as the toolkit draws it.
       const GdkRectangle window = dltest::ScreenRect(GTK_WIDGET(frame_.GetGtkWindow()));
       const GdkRectangle menu = dltest::ScreenRect(entry);
       GdkRectangle area;
       gdk_rectangle_union(&window, &menu, &area);
-      GdkPixbuf* drawn = nullptr;
+      GdkPixbuf* drawn = dltest::DrawWindow(entry);
+      ASSERT_NE(drawn, nullptr);
+      EXPECT_GT(dltest::ColoursIn(drawn, {0, 0, menu.width, menu.height}), 8u)
+          << "the menu draws no items";
+      double alike = 0;
       EXPECT_TRUE(RunUntil(
           [&] {
-            if (drawn != nullptr)
-              g_object_unref(drawn);
-            drawn = dltest::DrawWindow(entry);
-            return drawn != nullptr &&
-                   dltest::ColoursIn(drawn, {0, 0, menu.width, menu.height}) > 8;
+            GdkPixbuf* shown = dltest::ScreenShot(menu);
+            alike = shown != nullptr ? dltest::AlikeShare(shown, drawn) : 0;
+            if (shown != nullptr)
+              g_object_unref(shown);
+            return alike > 0.95;
           },
           10000))
-          << "the menu has not drawn its items";
+          << "the display does not show the menu (" << alike << " alike)";
+      g_object_unref(drawn);
       GdkPixbuf* shot = dltest::ScreenShot(area);
       ASSERT_NE(shot, nullptr);
-      ASSERT_NE(drawn, nullptr);
-      ASSERT_EQ(gdk_pixbuf_get_width(shot), area.width);
-      ASSERT_EQ(gdk_pixbuf_get_height(shot), area.height);
-      gdk_pixbuf_composite(drawn, shot, menu.x - area.x, menu.y - area.y, menu.width, menu.height,
-                           menu.x - area.x, menu.y - area.y, 1, 1, GDK_INTERP_NEAREST, 255);
+      EXPECT_EQ(gdk_pixbuf_get_width(shot), area.width);
+      EXPECT_EQ(gdk_pixbuf_get_height(shot), area.height);
       EXPECT_TRUE(gdk_pixbuf_save(shot, picture.c_str(), "png", nullptr, nullptr));
-      g_object_unref(drawn);
       g_object_unref(shot);
     }
     ASSERT_TRUE(dltest::ClickWidget(entry));

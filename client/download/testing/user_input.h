@@ -143,6 +143,26 @@ inline GdkPixbuf* DrawWindow(GtkWidget* widget) {
   return pixbuf;
 }
 
+// The share of pixels (0 to 1) that two pictures of the same size have alike.
+inline double AlikeShare(GdkPixbuf* a, GdkPixbuf* b) {
+  const int width = gdk_pixbuf_get_width(a);
+  const int height = gdk_pixbuf_get_height(a);
+  if (width != gdk_pixbuf_get_width(b) || height != gdk_pixbuf_get_height(b) || width == 0 ||
+      height == 0)
+    return 0;
+  long alike = 0;
+  for (int y = 0; y < height; ++y) {
+    for (int x = 0; x < width; ++x) {
+      const guchar* pa = gdk_pixbuf_get_pixels(a) + y * gdk_pixbuf_get_rowstride(a) +
+                         x * gdk_pixbuf_get_n_channels(a);
+      const guchar* pb = gdk_pixbuf_get_pixels(b) + y * gdk_pixbuf_get_rowstride(b) +
+                         x * gdk_pixbuf_get_n_channels(b);
+      alike += pa[0] == pb[0] && pa[1] == pb[1] && pa[2] == pb[2];
+    }
+  }
+  return static_cast<double>(alike) / (static_cast<double>(width) * height);
+}
+
 // How many different colours a part of a picture holds (one: a plain area).
 inline size_t ColoursIn(GdkPixbuf* picture, GdkRectangle part) {
   GdkRectangle whole{0, 0, gdk_pixbuf_get_width(picture), gdk_pixbuf_get_height(picture)};
