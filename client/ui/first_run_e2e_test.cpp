@@ -326,7 +326,7 @@ TEST_F(FirstRunRoad, NewUserChoosesTheDownloadFolderAndTheNextStartUsesIt) {
   ASSERT_TRUE(picker) << desktop_.Titles(client_);
   desktop_.MoveTo(picker->x + picker->width / 2, picker->y + 12);
   desktop_.Key(XK_l, {XK_Control_L});
-  desktop_.Paste(chosen_.string());
+  ASSERT_TRUE(desktop_.Paste(chosen_.string(), kDialogMs)) << "the picker did not read the path";
   Picture("first-run-folder-picker.png");
   desktop_.Key(XK_Return);
   ASSERT_TRUE(desktop_.WaitUntilGone(client_, kChooseFolderTitle, kDialogMs))

@@ -175,13 +175,35 @@ class Desktop {
     Settle();
   }
 
-  // Pastes text with Ctrl+V into the focused field, the text offered on the
-  // clipboard by this process (served while the other client reads it).
-  void Paste(const std::string& text) {
-    gtk_clipboard_set_text(gtk_clipboard_get(GDK_SELECTION_CLIPBOARD), text.c_str(), -1);
-    Pump(200);
+  // Pastes text with Ctrl+V into the focused field: this process offers the text
+  // on the clipboard and serves it (bounded) until the other client has read it.
+  // False when it was not read within `ms`.
+  bool Paste(const std::string& text, int ms) {
+    offer_.text = text;
+    offer_.served = false;
+    GtkTargetList* list = gtk_target_list_new(nullptr, 0);
+    gtk_target_list_add_text_targets(list, 0);
+    int count = 0;
+    GtkTargetEntry* targets = gtk_target_table_new_from_list(list, &count);
+    GtkClipboard* clipboard = gtk_clipboard_get(GDK_SELECTION_CLIPBOARD);
+    const bool offered = gtk_clipboard_set_with_data(
+        clipboard, targets, static_cast<guint>(count),
+        [](GtkClipboard*, GtkSelectionData* data, guint, gpointer p) {
+          auto* offer = static_cast<Offer*>(p);
+          gtk_selection_data_set_text(data, offer->text.c_str(), -1);
+          offer->served = true;
+        },
+        [](GtkClipboard*, gpointer) {}, &offer_);
+    gtk_target_table_free(targets, count);
+    gtk_target_list_unref(list);
+    if (!offered)
+      return false;
+    Pump(100);
     Key(XK_v, {XK_Control_L});
-    Pump(1000);
+    const bool read = WaitFor([&] { return offer_.served; }, ms);
+    Pump(300);  // the field takes the text before the next key
+    gtk_clipboard_clear(clipboard);
+    return read;
   }
 
  private:
@@ -233,8 +255,14 @@ class Desktop {
     return title;
   }
 
+  struct Offer {
+    std::string text;
+    bool served = false;
+  };
+
   Display* display_ = nullptr;
   bool xtest_ = false;
+  Offer offer_;
 };
 
 // A picture of a root rectangle (what the user sees there) as a PNG; false when
