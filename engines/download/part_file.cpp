@@ -5,6 +5,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdio>
 #include <filesystem>
@@ -106,17 +107,18 @@ int PartFile::Open(const std::string& folder, const std::string& name) {
   if (!usable)
     return Restart();
   saved_ = v;
-  offset_ = st.st_size;
+  offset_ = writeBehind_ = st.st_size;
   return kEngineFailNone;
 }
 
 void PartFile::SeekBack(int64_t offset) {
   if (offset >= 0 && offset < offset_)
     offset_ = offset;
+  writeBehind_ = std::min(writeBehind_, offset_);
 }
 
 int PartFile::Restart() {
-  offset_ = 0;
+  offset_ = writeBehind_ = 0;
   saved_ = Validator{};
   if (ftruncate(fd_, 0) != 0)
     return kEngineFailWriteFile;
@@ -178,6 +180,13 @@ int PartFile::Write(const char* data, size_t size) {
     data += n;
     size -= static_cast<size_t>(n);
     offset_ += n;
+  }
+  if (offset_ - writeBehind_ >= kWriteBehindBytes) {
+    // Only starts the writing: an error shows in the sync at completion. Without
+    // it the page cache would hold the whole file until that sync, which then
+    // keeps the finished download waiting for the disk.
+    sync_file_range(fd_, writeBehind_, offset_ - writeBehind_, SYNC_FILE_RANGE_WRITE);
+    writeBehind_ = offset_;
   }
   return kEngineFailNone;
 }

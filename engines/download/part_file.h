@@ -28,6 +28,8 @@ struct Validator {
 
 class PartFile {
  public:
+  static constexpr int64_t kWriteBehindBytes = 8 << 20;
+
   PartFile() = default;
   PartFile(const PartFile&) = delete;
   PartFile& operator=(const PartFile&) = delete;
@@ -54,6 +56,8 @@ class PartFile {
   // Returns 0, or 2 when the disk cannot hold it.
   int Reserve(int64_t length);
   // Appends data. Returns 0 or a failure code (2); Offset() counts only what was written.
+  // Every kWriteBehindBytes written are handed to the disk at once (without waiting),
+  // so the sync at completion finds little left to write.
   int Write(const char* data, size_t size);
   // Syncs, checks the length (when known) and renames to the final name.
   // Returns 0 or a failure code (2 sync, 6 length, 4 rename).
@@ -68,7 +72,8 @@ class PartFile {
   int dirFd_ = -1;
   int fd_ = -1;
   std::string name_;
-  int64_t offset_ = 0;  // bytes of good data: the length of name.part
+  int64_t offset_ = 0;       // bytes of good data: the length of name.part
+  int64_t writeBehind_ = 0;  // the disk was asked to write the data before this offset
   Validator saved_;
 };
 

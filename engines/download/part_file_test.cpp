@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <fstream>
 #include <sstream>
@@ -118,6 +119,28 @@ TEST_F(PartFileTest, LargeWritesKeepTheirOrder) {
   EXPECT_EQ(part.Offset(), 300000);
   ASSERT_EQ(part.Complete(300000), 0);
   EXPECT_EQ(ReadAll(dir_ / "big"), data);
+}
+
+// Data handed to the disk while the download goes on (several write-behind
+// windows, a step back into one already handed over) ends up whole and in order.
+TEST_F(PartFileTest, WritesAcrossWriteBehindWindowsKeepEveryByte) {
+  const size_t size = static_cast<size_t>(PartFile::kWriteBehindBytes) * 5 / 2;
+  std::string data(size, '\0');
+  for (size_t i = 0; i < size; ++i)
+    data[i] = static_cast<char>((i * 131) >> 3);
+  PartFile part;
+  ASSERT_EQ(part.Open(dir_.string(), "big"), 0);
+  ASSERT_EQ(part.Reserve(static_cast<int64_t>(size)), 0);
+  const size_t piece = 16 * 1024 + 5;  // not a divisor of the window
+  const size_t back = static_cast<size_t>(PartFile::kWriteBehindBytes) * 3 / 2;
+  for (size_t at = 0; at < back; at += std::min(piece, back - at))
+    ASSERT_EQ(part.Write(data.data() + at, std::min(piece, back - at)), 0);
+  part.SeekBack(static_cast<int64_t>(back / 3));
+  for (size_t at = back / 3; at < size; at += std::min(piece, size - at))
+    ASSERT_EQ(part.Write(data.data() + at, std::min(piece, size - at)), 0);
+  EXPECT_EQ(part.Offset(), static_cast<int64_t>(size));
+  ASSERT_EQ(part.Complete(static_cast<int64_t>(size)), 0);
+  EXPECT_TRUE(ReadAll(dir_ / "big") == data);
 }
 
 TEST_F(PartFileTest, FolderThatCannotHoldFilesFailsWithCreateCode) {
