@@ -275,14 +275,17 @@ class FirstRunRoad : public ::testing::Test {
   }
 
   // Main menu, "MenuClose", "confirm" in the exit prompt: the client ends with 0.
-  void QuitThroughTheMenu() {
+  void QuitThroughTheMenu(const std::string& picture = {}) {
     ASSERT_NO_FATAL_FAILURE(ChooseFromMenu("MenuClose"));
     const std::optional<XWin> prompt = desktop_.WaitForWindow(client_, "msgframe", kDialogMs);
     ASSERT_TRUE(prompt) << desktop_.AllWindows(client_);
-    Picture("first-run-exit-prompt.png");
+    if (!picture.empty())
+      Picture(picture);
     Click(*prompt, "PromptDlg.xml", "confirm_btn");
-    EXPECT_EQ(WaitExit(client_, kExitMs), 0) << ClientLog();
-    client_ = -1;
+    const int code = WaitExit(client_, kExitMs);
+    if (code >= 0)
+      client_ = -1;  // ended and reaped; otherwise the tear-down ends it
+    EXPECT_EQ(code, 0) << ClientLog();
   }
 
   Desktop desktop_;
@@ -348,7 +351,7 @@ TEST_F(FirstRunRoad, NewUserChoosesTheDownloadFolderAndTheNextStartUsesIt) {
   ASSERT_NO_FATAL_FAILURE(DeclineSignIn());
   EXPECT_FALSE(desktop_.Find(client_, "optionframe").has_value());
 
-  ASSERT_NO_FATAL_FAILURE(QuitThroughTheMenu());
+  ASSERT_NO_FATAL_FAILURE(QuitThroughTheMenu("first-run-exit-prompt.png"));
 
   // The next start (the installed copy, as its desktop entry starts it): the
   // user has settings, so the store front's check opens nothing.
