@@ -292,5 +292,27 @@ TEST_F(OrderFilesTest, AnOrderWithoutFilesShowsFailedAndWaitsForTheCloseButton) 
   EXPECT_FALSE(createVisible);
 }
 
+// The test driver's bound: when a step never comes, the chooser is closed
+// (and a message it has open) so the test ends instead of waiting for ever.
+TEST_F(OrderFilesTest, ATestStepThatNeverComesClosesTheChooserAtTheDriversBound) {
+  for (const bool withMessage : {false, true}) {
+    std::vector<Step> steps = {{"the list", ListReady, nullptr}};
+    if (withMessage) {
+      store_->FailNext("startdl", 1, 500);
+      steps.back().act = [] { Click("CreateTask"); };
+      steps.push_back({"the network message", [] { return CMessage::Topmost() != nullptr; }, {}});
+    }
+    steps.push_back({"a window that never comes", [] { return false; }, {}});
+    ModalDriver driver(std::move(steps), {OrderFilesChooser()}, std::chrono::seconds(3));
+    const int result = COrderFiles::Run(std::make_unique<COrderFiles>(ThreeFilesOrder(), Setup()),
+                                        target_->GetHWND());
+    EXPECT_EQ(result, 0) << withMessage;
+    EXPECT_EQ(driver.Failure(), "not reached: a window that never comes") << withMessage;
+    EXPECT_EQ(CMessage::Topmost(), nullptr) << withMessage;
+  }
+  PumpPendingMessages();
+  EXPECT_TRUE(target_->requests.empty());
+}
+
 }  // namespace
 }  // namespace lanterna
