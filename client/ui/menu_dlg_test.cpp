@@ -18,6 +18,8 @@
 #include "client/ui/frame_messages.h"
 #include "client/ui/frame_wnd.h"
 
+#include "client/ui/testing/x_user.h"  // last: Xlib's macros
+
 namespace lanterna {
 namespace {
 
@@ -121,6 +123,27 @@ TEST_F(MenuDlgTest, EachItemPostsItsMessageAndCloses) {
     EXPECT_EQ(frame_.received, std::vector<UINT>{c.message});
     EXPECT_FALSE(frame_.menuWasOpen) << "the menu is gone before the main window acts";
   }
+}
+
+// The client runs its main window modally, and a modal GTK window takes the
+// input of the windows of its group: a real click (XTest) must still choose an
+// item of the menu.
+TEST_F(MenuDlgTest, ARealClickReachesTheMenuWhileTheMainWindowRunsModally) {
+  xuser::Desktop desktop;
+  ASSERT_TRUE(desktop.Usable()) << "an X display with XTest is needed (run under Xvfb)";
+  gtk_window_set_modal(frame_.GetGtkWindow(), TRUE);  // as its modal run does
+  CMenuDlg* menu = OpenMenu();
+  ASSERT_NE(menu, nullptr);
+  const HWND handle = menu->GetHWND();
+  ASSERT_TRUE(WaitUntilOpen(handle));
+  const UiRect window = menu->GetWindowRect();
+  const UiRect item = menu->GetPaintManagerUI().FindControl("OpenOption")->GetPos();
+  desktop.ClickAt(window.left + (item.left + item.right) / 2,
+                  window.top + (item.top + item.bottom) / 2);
+  EXPECT_TRUE(testing::RunUntil([&] { return !frame_.received.empty(); }, 5000));
+  gtk_window_set_modal(frame_.GetGtkWindow(), FALSE);
+  EXPECT_EQ(frame_.received, std::vector<UINT>{OpenOptions});
+  EXPECT_FALSE(IsWindow(handle));
 }
 
 TEST_F(MenuDlgTest, ClickOutsideClosesWithoutAction) {
