@@ -374,5 +374,14 @@ TEST_F(FirstRunRoad, NewUserChoosesTheDownloadFolderAndTheNextStartUsesIt) {
   ASSERT_NO_FATAL_FAILURE(QuitThroughTheMenu());
 }
 
+// The input helpers' waits end at their bounds when nobody answers: no window
+// of a process that shows none, no reader for a paste.
+TEST(DesktopUser, WaitsEndAtTheirBoundsWhenNobodyAnswers) {
+  Desktop desktop;
+  ASSERT_TRUE(desktop.Usable());
+  EXPECT_FALSE(desktop.WaitForWindow(getpid(), "optionframe", 300).has_value());
+  EXPECT_FALSE(desktop.Paste("/nowhere", 300));
+}
+
 }  // namespace
 }  // namespace lanterna
