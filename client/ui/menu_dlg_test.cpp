@@ -190,6 +190,9 @@ TEST_F(MenuDlgTest, RendersOpenUnderTheButton) {
   // Pictured once it is up: rendering runs the main loop, which would otherwise
   // deliver the focus changes of the opening in the middle of it.
   ASSERT_TRUE(WaitUntilOpen(handle));
+  // No page has hidden the loading ring here: the title bar keeps its height.
+  const UiRect titleBar = frame_.GetPaintManagerUI().FindControl("TitleBar")->GetPos();
+  EXPECT_EQ(titleBar.bottom - titleBar.top, 40);
   std::string error;
   EXPECT_TRUE(RenderWindowToPng(frame_, work / "main-window.png", &error)) << error;
   ASSERT_TRUE(IsWindow(handle)) << "the menu closed while the main window was pictured";
