@@ -275,10 +275,13 @@ gboolean TerminateUnresponsive(gpointer data) {
 // A page that does not answer in time: the call fails, the channel closes so
 // later calls fail at once, and the web process is ended from the main loop,
 // which reports the page as a failed load (the host shows its error page).
+// The ending runs at the default priority, not as idle work: a loop that never
+// goes idle (repaints that outlast their period on a loaded machine) would
+// otherwise keep the page from ever being ended.
 void PageUnresponsive(const std::shared_ptr<Channel>& channel) {
   CloseChannel(channel);
   if (wkeWebView view = channel->view; view && !view->destroyed)
-    g_idle_add(TerminateUnresponsive, new uint16_t(view->id));
+    g_idle_add_full(G_PRIORITY_DEFAULT, TerminateUnresponsive, new uint16_t(view->id), nullptr);
 }
 
 bool Send(const std::shared_ptr<Channel>& channel, const std::string& data) {

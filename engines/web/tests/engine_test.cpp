@@ -575,20 +575,40 @@ TEST_F(EngineTest, PageDestroyingItsViewDuringAHostCallEndsTheCallCleanly) {
 }
 
 // A page that never answers: the host's call fails after a bound instead of
-// freezing the client, and the page ends as a failed load.
-TEST_F(EngineTest, HostCallIntoASpinningPageFailsAndThePageFails) {
+// freezing the client, and the page ends as a failed load. That holds as well
+// while the main loop never goes idle (work that outlasts its period, as
+// repaints do on a loaded machine).
+class SpinningPage : public EngineTest, public ::testing::WithParamInterface<bool> {};
+
+TEST_P(SpinningPage, HostCallFailsAndThePageFails) {
   LoadHtml(
       "<script>onload = function () { setTimeout(function () { Report('spin'); for (;;) {} }, 0); "
       "};</script>");
   ASSERT_TRUE(WaitReports(1));
   ASSERT_TRUE(RunUntil([&] { return wkeIsLoadingCompleted(view_) != 0; }));
   rec_.results.clear();
+  const guint busy = GetParam() ? g_timeout_add_full(
+                                      GDK_PRIORITY_REDRAW, 20,
+                                      [](gpointer) -> gboolean {
+                                        g_usleep(25000);
+                                        return G_SOURCE_CONTINUE;
+                                      },
+                                      nullptr, nullptr)
+                                : 0;
   jsExecState es = wkeGlobalExec(view_);
   EXPECT_TRUE(jsIsUndefined(jsEval(es, "1 + 1")));
-  ASSERT_TRUE(RunUntil([&] { return !rec_.results.empty(); }));
+  const bool ended = RunUntil([&] { return !rec_.results.empty(); });
+  if (busy != 0)
+    g_source_remove(busy);
+  ASSERT_TRUE(ended);
   EXPECT_EQ(rec_.results.back(), WKE_LOADING_FAILED);
   EXPECT_TRUE(jsIsUndefined(jsEval(es, "2")));
 }
+
+INSTANTIATE_TEST_SUITE_P(Loop, SpinningPage, ::testing::Values(false, true),
+                         [](const ::testing::TestParamInfo<bool>& info) {
+                           return std::string(info.param ? "NeverIdle" : "Quiet");
+                         });
 
 jsValue Which(jsExecState es) {
   auto* c = reinterpret_cast<Counter*>(jsGetData(es, jsArg(es, 0)));
