@@ -62,10 +62,75 @@ void OnInitializeExtensions(WebKitWebContext* context, gpointer) {
   webkit_web_context_set_web_extensions_directory(context, folder.c_str());
 }
 
+// A hidden view on about:blank whose web process (started with the extension
+// loaded) the next view takes, so that view's first page does not wait for a
+// process to start. Kept only while no view exists.
+WebKitWebView* g_spare = nullptr;
+guint g_spareIdle = 0;
+bool g_spareWanted = false;  // between wkeInitialize and wkeFinalize
+
+void CancelSpareIdle() {
+  if (g_spareIdle) {
+    g_source_remove(g_spareIdle);
+    g_spareIdle = 0;
+  }
+}
+
+void StartSpareProcess() {
+  if (g_spare || !g_context || !g_spareWanted)
+    return;
+  g_spare = WEBKIT_WEB_VIEW(g_object_ref_sink(webkit_web_view_new_with_context(g_context)));
+  // These settings become the taking view's (a related view shares them).
+  WebKitSettings* settings = webkit_web_view_get_settings(g_spare);
+  webkit_settings_set_hardware_acceleration_policy(settings,
+                                                   WEBKIT_HARDWARE_ACCELERATION_POLICY_NEVER);
+  webkit_settings_set_enable_developer_extras(settings, FALSE);
+  webkit_web_view_load_uri(g_spare, "about:blank");
+}
+
+void DropSpareProcess() {
+  CancelSpareIdle();
+  if (WebKitWebView* spare = g_spare) {
+    g_spare = nullptr;
+    g_object_unref(spare);
+  }
+}
+
+gboolean StartSpareOnIdle(gpointer) {
+  g_spareIdle = 0;
+  StartSpareProcess();
+  return G_SOURCE_REMOVE;
+}
+
 }  // namespace
 
 WebKitWebContext* Context() {
   return g_context;
+}
+
+WebKitWebView* NewWebView() {
+  CancelSpareIdle();
+  if (!g_spare)
+    return WEBKIT_WEB_VIEW(webkit_web_view_new_with_context(g_context));
+  // Made while the spare lives, the view is placed in the spare's process; the
+  // process stays with it when the spare goes.
+  auto* view =
+      WEBKIT_WEB_VIEW(g_object_new(WEBKIT_TYPE_WEB_VIEW, "related-view", g_spare, nullptr));
+  DropSpareProcess();
+  return view;
+}
+
+void WantSpareProcess(bool wanted) {
+  g_spareWanted = wanted;
+  if (wanted)
+    StartSpareProcess();
+  else
+    DropSpareProcess();
+}
+
+void StartSpareProcessLater() {
+  if (!g_spare && !g_spareIdle && g_context && g_spareWanted)
+    g_spareIdle = g_idle_add(StartSpareOnIdle, nullptr);
 }
 
 bool EnsureInitialized() {
@@ -73,6 +138,11 @@ bool EnsureInitialized() {
     return true;
   if (!gdk_display_get_default() && !gtk_init_check(nullptr, nullptr))
     return false;
+  // Views composite in software and hand their frames over as images (see NewView):
+  // the renderer that shares GPU buffers with the UI process is never used, and
+  // setting it up loads the GL driver stack into each process (tens of MB).
+  // Read by WebKit here and by the processes it starts, which inherit it.
+  g_setenv("WEBKIT_DISABLE_DMABUF_RENDERER", "1", FALSE);
   g_context = webkit_web_context_get_default();
   g_signal_connect(g_context, "initialize-web-extensions", G_CALLBACK(OnInitializeExtensions),
                    nullptr);
@@ -205,14 +275,16 @@ const char16_t* wkeStringImpl::Wide() {
 extern "C" {
 
 void wkeInitialize(void) {
-  wke::EnsureInitialized();
+  if (wke::EnsureInitialized())
+    wke::WantSpareProcess(true);
 }
 void wkeInitializeEx(const wkeSettings*) {
-  wke::EnsureInitialized();
+  wkeInitialize();
 }
 void wkeConfigure(const wkeSettings*) {}  // all-zero block: the defaults stay
 
 void wkeFinalize(void) {
+  wke::WantSpareProcess(false);
   wke::DestroyAllViews();
 }
 

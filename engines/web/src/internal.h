@@ -135,6 +135,14 @@ namespace wke {
 WebKitWebContext* Context();
 bool EnsureInitialized();
 
+// A web process started ahead for the next view: NewWebView makes a view that
+// takes it (or a plain view of the context when there is none). Between
+// wkeInitialize and wkeFinalize one is started at once and, on the main loop,
+// whenever the last view has gone; none is kept while a view exists.
+WebKitWebView* NewWebView();
+void WantSpareProcess(bool wanted);
+void StartSpareProcessLater();
+
 // Views by id, for script handles.
 wkeWebView ViewById(uint16_t id);
 bool IsLiveView(wkeWebView view);

@@ -279,7 +279,7 @@ wkeWebView NewView(bool windowed) {
     return nullptr;
   }
   v->global.view = v;
-  v->web = WEBKIT_WEB_VIEW(webkit_web_view_new_with_context(Context()));
+  v->web = NewWebView();
   WebKitSettings* settings = webkit_web_view_get_settings(v->web);
   webkit_settings_set_hardware_acceleration_policy(settings,
                                                    WEBKIT_HARDWARE_ACCELERATION_POLICY_NEVER);
@@ -543,6 +543,8 @@ void RegisterView(wkeWebView view) {
 
 void UnregisterView(wkeWebView view) {
   g_views.erase(view->id);
+  if (g_views.empty())
+    StartSpareProcessLater();
 }
 
 void FreeView(wkeWebView v) {
