@@ -11,33 +11,14 @@
 #include <cstdio>
 #include <string>
 
-#include "client/kit/paint_manager.h"
-#include "client/kit/window.h"
+#include "bench/web/main_window_bench.h"
 #include "client/platform/testing/main_loop.h"
-#include "client/platform/text.h"
-#include "client/ui/frame_wnd.h"
-#include "client/ui/testing/store_session.h"
 #include "client/web/wke_webkit_ui.h"
 
 namespace {
 
 using namespace lanterna;
 using lanterna::testing::RunUntil;
-
-class BenchFrame : public CFrameWnd {
- public:
-  bool loaded = false;
-  std::string target;
-
- protected:
-  // The store front starts a sign-in on its way: the login frame is not shown.
-  int RunLoginFrame() override { return 0; }
-  void OnLoadingFinish(CWkeWebkitUI*, const wkeWChar* url, wkeLoadingResult result,
-                       const wkeWChar*) override {
-    if (result == WKE_LOADING_SUCCEEDED && WideToUtf8(url) == target)
-      loaded = true;
-  }
-};
 
 // The median of per-read times (microseconds) of `expression`, timed in the page.
 double MedianMicros(CWkeWrapper& engine, wkeWebView view, const std::string& expression) {
@@ -58,27 +39,21 @@ double MedianMicros(CWkeWrapper& engine, wkeWebView view, const std::string& exp
 }  // namespace
 
 int main() {
-  if (!InitUiKit()) {
-    std::fprintf(stderr, "no display: run under xvfb-run\n");
+  auto session = bench::BringUpStoreSession();
+  if (!session)
     return 1;
-  }
-  CPaintManagerUI::SetResourcePath(LANTERNA_SKINS_DIR);
-  uitest::StoreSession session(LANTERNA_DIST_DIR);
-  if (!session.Started()) {
-    std::fprintf(stderr, "web engine did not start\n");
-    return 1;
-  }
-  BenchFrame frame;
+  bench::BenchFrame frame;
   if (frame.CreateMainWindow() == 0 || frame.StoreView() == nullptr) {
     std::fprintf(stderr, "main window not created\n");
     return 1;
   }
   // The store's help page: the objects are published, nothing else runs.
   RunUntil([] { return false; }, 2000);
-  frame.target = session.Store().BaseUrl() + "/usage/";
-  frame.StoreView()->LoadUrl(Utf8ToWide(frame.target));
+  const std::string target = session->Store().BaseUrl() + "/usage/";
+  frame.Await(target);
+  frame.StoreView()->LoadUrl(Utf8ToWide(target));
   if (!RunUntil([&] { return frame.loaded; }, 30000)) {
-    std::fprintf(stderr, "the page did not load\n%s\n", session.Store().Output().c_str());
+    std::fprintf(stderr, "the page did not load\n%s\n", session->Store().Output().c_str());
     return 1;
   }
   CWkeWrapper& engine = *g_wkeWrapper;
