@@ -22,13 +22,13 @@
 #include "client/download/engine_startup.h"
 #include "client/download/game_download.h"
 #include "client/download/order_files.h"
-#include "client/download/testing/user_input.h"
 #include "client/frames/net_disk_frame.h"
 #include "client/frames/testing/frame_input.h"
 #include "client/frames/testing/modal_driver.h"
 #include "client/kit/containers.h"
 #include "client/kit/list.h"
 #include "client/kit/render.h"
+#include "client/kit/testing/x_user.h"
 #include "client/platform/shell.h"
 #include "client/platform/testing/main_loop.h"
 #include "client/ui/frame_messages.h"
@@ -90,9 +90,11 @@ class DownloadEndToEnd : public ::testing::Test {
   CDownWrapper engine_;
   CFrameWnd frame_;
   fs::path folder_;
+  xuser::Desktop desktop_;  // the user's clicks, through the X server
 };
 
 TEST_F(DownloadEndToEnd, AMemberDownloadsThePaidOrdersFilesFromTheOrdersPage) {
+  ASSERT_TRUE(desktop_.Usable()) << "an X display with XTest is needed (run under Xvfb)";
   session_.Context().client->openid = kDemoMemberOpenid;
   ASSERT_NE(frame_.CreateMainWindow(), 0u) << frame_.GetSkinError();
   frame_.ShowWindow();
@@ -133,7 +135,7 @@ TEST_F(DownloadEndToEnd, AMemberDownloadsThePaidOrdersFilesFromTheOrdersPage) {
            [&] {
              CPaintManagerUI& pm = COrderFiles::Current()->GetPaintManagerUI();
              count = dynamic_cast<CListUI*>(pm.FindControl("FileList"))->GetCount();
-             EXPECT_TRUE(dltest::ClickWidget(pm.FindControl("CreateTask")->GetWidget()));
+             EXPECT_TRUE(desktop_.ClickWidget(pm.FindControl("CreateTask")->GetWidget()));
            }},
       },
       {WebFrames(), OrderFilesChooser()});
@@ -161,31 +163,31 @@ TEST_F(DownloadEndToEnd, AMemberDownloadsThePaidOrdersFilesFromTheOrdersPage) {
     ASSERT_TRUE(RunUntil([&] {
       return gtk_widget_is_drawable(control) && gtk_widget_get_allocated_width(control) > 1;
     }));
-    ASSERT_TRUE(dltest::ClickWidget(control));
-    ASSERT_TRUE(RunUntil([&] { return dltest::ShownMenuTexts() == offered; }, 10000))
-        << name << ": " << ::testing::PrintToString(dltest::ShownMenuTexts());
-    GtkWidget* entry = dltest::ShownMenuItem(choice);
+    ASSERT_TRUE(desktop_.ClickWidget(control));
+    ASSERT_TRUE(RunUntil([&] { return xuser::ShownMenuTexts() == offered; }, 10000))
+        << name << ": " << ::testing::PrintToString(xuser::ShownMenuTexts());
+    GtkWidget* entry = xuser::ShownMenuItem(choice);
     int x = 0, y = 0;
-    ASSERT_TRUE(dltest::ScreenCentre(entry, &x, &y));
-    dltest::MovePointer(x, y);
+    ASSERT_TRUE(xuser::ScreenCentre(entry, &x, &y));
+    desktop_.MoveTo(x, y);
     ASSERT_TRUE(RunUntil(
         [&] { return (gtk_widget_get_state_flags(entry) & GTK_STATE_FLAG_PRELIGHT) != 0; }, 10000));
     if (!picture.empty()) {
       // What the user sees, taken from the display: the window with the menu
       // over it, once the display shows the menu as the toolkit draws it.
-      const GdkRectangle window = dltest::ScreenRect(GTK_WIDGET(frame_.GetGtkWindow()));
-      const GdkRectangle menu = dltest::ScreenRect(entry);
+      const GdkRectangle window = xuser::ScreenRect(GTK_WIDGET(frame_.GetGtkWindow()));
+      const GdkRectangle menu = xuser::ScreenRect(entry);
       GdkRectangle area;
       gdk_rectangle_union(&window, &menu, &area);
-      GdkPixbuf* drawn = dltest::DrawWindow(entry);
+      GdkPixbuf* drawn = xuser::DrawWindow(entry);
       ASSERT_NE(drawn, nullptr);
-      EXPECT_GT(dltest::ColoursIn(drawn, {0, 0, menu.width, menu.height}), 8u)
+      EXPECT_GT(xuser::ColoursIn(drawn, {0, 0, menu.width, menu.height}), 8u)
           << "the menu draws no items";
       double alike = 0;
       EXPECT_TRUE(RunUntil(
           [&] {
-            GdkPixbuf* shown = dltest::ScreenShot(menu);
-            alike = shown != nullptr ? dltest::AlikeShare(shown, drawn) : 0;
+            GdkPixbuf* shown = xuser::ScreenShot(menu);
+            alike = shown != nullptr ? xuser::AlikeShare(shown, drawn) : 0;
             if (shown != nullptr)
               g_object_unref(shown);
             return alike > 0.95;
@@ -193,15 +195,15 @@ TEST_F(DownloadEndToEnd, AMemberDownloadsThePaidOrdersFilesFromTheOrdersPage) {
           10000))
           << "the display does not show the menu (" << alike << " alike)";
       g_object_unref(drawn);
-      GdkPixbuf* shot = dltest::ScreenShot(area);
+      GdkPixbuf* shot = xuser::ScreenShot(area);
       ASSERT_NE(shot, nullptr);
       EXPECT_EQ(gdk_pixbuf_get_width(shot), area.width);
       EXPECT_EQ(gdk_pixbuf_get_height(shot), area.height);
       EXPECT_TRUE(gdk_pixbuf_save(shot, picture.c_str(), "png", nullptr, nullptr));
       g_object_unref(shot);
     }
-    ASSERT_TRUE(dltest::ClickWidget(entry));
-    ASSERT_TRUE(RunUntil([] { return dltest::ShownMenu() == nullptr; }, 10000));
+    ASSERT_TRUE(desktop_.ClickWidget(entry));
+    ASSERT_TRUE(RunUntil([] { return xuser::ShownMenu() == nullptr; }, 10000));
   };
 
   // The large files run; the user opens the download list from the side bar.
@@ -218,7 +220,7 @@ TEST_F(DownloadEndToEnd, AMemberDownloadsThePaidOrdersFilesFromTheOrdersPage) {
       60000))
       << driver.Failure();
   EXPECT_EQ(count, 3);
-  ASSERT_TRUE(dltest::ClickWidget(pm.FindControl("DownloadBar")->GetWidget()));
+  ASSERT_TRUE(desktop_.ClickWidget(pm.FindControl("DownloadBar")->GetWidget()));
   ASSERT_TRUE(RunUntil([&] {
     auto* tabs = dynamic_cast<CTabLayoutUI*>(pm.FindControl("RightTablayout"));
     return tabs->GetCurSel() == 1 &&

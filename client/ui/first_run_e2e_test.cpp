@@ -26,11 +26,12 @@
 #include <vector>
 
 #include "client/app/options.h"
+#include "client/kit/testing/skin_layout.h"
+#include "client/kit/testing/x_user.h"
 #include "client/service/json_cursor.h"
 #include "client/service/json_document.h"
 #include "client/service/json_error.h"
 #include "client/ui/option_dlg.h"
-#include "client/ui/testing/x_user.h"
 #include "store/testing/demo_store.h"
 
 extern char** environ;
@@ -328,10 +329,10 @@ TEST_F(FirstRunRoad, NewUserChoosesTheDownloadFolderAndTheNextStartUsesIt) {
   const std::optional<XWin> picker = desktop_.WaitForWindow(client_, kChooseFolderTitle, kDialogMs);
   ASSERT_TRUE(picker) << desktop_.Titles(client_);
   desktop_.MoveTo(picker->x + picker->width / 2, picker->y + 12);
-  desktop_.Key(XK_l, {XK_Control_L});
+  desktop_.Key("l", {"Control_L"});
   ASSERT_TRUE(desktop_.Paste(chosen_.string(), kDialogMs)) << "the picker did not read the path";
   Picture("first-run-folder-picker.png");
-  desktop_.Key(XK_Return);
+  desktop_.Key("Return");
   ASSERT_TRUE(desktop_.WaitUntilGone(client_, kChooseFolderTitle, kDialogMs))
       << desktop_.Titles(client_);
   Picture("first-run-folder-chosen.png");
