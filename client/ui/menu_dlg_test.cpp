@@ -168,7 +168,6 @@ TEST_F(MenuDlgTest, OtherNamesDoNothing) {
   EXPECT_TRUE(frame_.received.empty());
 }
 
-int g_outs = 0;
 // The main window with the menu open, as one picture.
 TEST_F(MenuDlgTest, RendersOpenUnderTheButton) {
   const fs::path dir = fs::path(LANTERNA_RENDER_DIR);
@@ -195,11 +194,9 @@ TEST_F(MenuDlgTest, RendersOpenUnderTheButton) {
   EXPECT_EQ(titleBar.bottom - titleBar.top, 40);
   std::string error;
   EXPECT_TRUE(RenderWindowToPng(frame_, work / "main-window.png", &error)) << error;
-  PumpPendingMessages();
-  ASSERT_TRUE(IsWindow(handle)) << "the menu closed while the main window was pictured; messages " << frame_.received.size() << " focus-outs " << g_outs;
+  ASSERT_TRUE(IsWindow(handle)) << "the menu closed while the main window was pictured";
   EXPECT_TRUE(RenderWindowToPng(*menu, work / "Menu.png", &error)) << error;
-  PumpPendingMessages();
-  ASSERT_TRUE(IsWindow(handle)) << "the menu closed while it was pictured; messages " << frame_.received.size() << " focus-outs " << g_outs;
+  ASSERT_TRUE(IsWindow(handle)) << "the menu closed while it was pictured";
   cairo_surface_t* main = cairo_image_surface_create_from_png((work / "main-window.png").c_str());
   cairo_surface_t* popup = cairo_image_surface_create_from_png((work / "Menu.png").c_str());
   ASSERT_EQ(cairo_surface_status(main), CAIRO_STATUS_SUCCESS);
