@@ -6,8 +6,10 @@
 //        <openid> <order sn> <file url> <folder> <name>
 // Exits 0 when the file is complete, 1 when something failed. Prints
 // "list-transfer-seconds <s>": from the list's AddDownload to the poll that
-// showed the file complete.
+// showed the file complete, and "list-transfer-cpu-seconds <s>": the process's
+// CPU time over that span.
 #include <glib.h>
+#include <sys/resource.h>
 
 #include <chrono>
 #include <cstdio>
@@ -29,6 +31,15 @@
 namespace lanterna {
 namespace {
 
+double ProcessCpuSeconds() {
+  rusage usage{};
+  getrusage(RUSAGE_SELF, &usage);
+  auto seconds = [](const timeval& t) {
+    return static_cast<double>(t.tv_sec) + static_cast<double>(t.tv_usec) / 1e6;
+  };
+  return seconds(usage.ru_utime) + seconds(usage.ru_stime);
+}
+
 // The main window's part: the skin, the list as "DownloadFrame", timer 1.
 class Host : public WindowImplBase {
  public:
@@ -37,6 +48,7 @@ class Host : public WindowImplBase {
   int32_t state = 0;   // its last state
   GMainLoop* loop = nullptr;
   std::chrono::steady_clock::time_point added, done;  // task added; completion seen
+  double addedCpu = 0, doneCpu = 0;                   // this process's CPU seconds then
 
  protected:
   std::string_view GetWindowClassName() const override { return "BenchMain"; }
@@ -46,6 +58,7 @@ class Host : public WindowImplBase {
     if (msg == AddDownload && list) {
       handled = true;
       added = std::chrono::steady_clock::now();
+      addedCpu = ProcessCpuSeconds();
       list->AddDownload(
           std::unique_ptr<DownloadRequest>(reinterpret_cast<DownloadRequest*>(wParam)));
     } else if (msg == WM_TIMER && wParam == 1 && list) {
@@ -56,6 +69,7 @@ class Host : public WindowImplBase {
                         list->TaskCount() == 0;  // not listed at all
       if (over && loop != nullptr) {
         done = std::chrono::steady_clock::now();
+        doneCpu = ProcessCpuSeconds();
         g_main_loop_quit(loop);
       }
     }
@@ -120,6 +134,8 @@ int Main(int argc, char** argv) {
   // From the hand-over to the poll that showed the file complete.
   std::printf("list-transfer-seconds %.3f\n",
               std::chrono::duration<double>(host.done - host.added).count());
+  // The process's CPU over the same span: the engine's work and the list's polling.
+  std::printf("list-transfer-cpu-seconds %.3f\n", host.doneCpu - host.addedCpu);
   host.list->StopAll();
   host.DestroyWindow();
   StopDownloadEngine(engine);
