@@ -3,9 +3,13 @@
 // CheckFiles runs on every start of the installed client, so it is measured over a
 // file set of the distributable's size (or a real staged tree: --tree=<dir>) and
 // printed as a ratio to zlib's crc32 over the same bytes already in memory (goal:
-// at most 1.1). FindMarker reads the tail of the executable once (goal: under 1 ms).
+// at most 1.1), and to the CRC the check itself uses (libdeflate's) over those bytes,
+// which is what the check costs beyond the checksum. FindMarker reads the tail of the executable
+// once (goal: under 1 ms).
 #include <benchmark/benchmark.h>
+#include <libdeflate.h>
 #include <stdlib.h>
+#include <zlib.h>
 
 #include <algorithm>
 #include <cstdio>
@@ -107,12 +111,24 @@ void BM_ZlibCrc32SameBytes(benchmark::State& state) {
   Setup& s = TheSetup();
   for (auto _ : state) {
     for (const std::string& bytes : s.contents) {
-      benchmark::DoNotOptimize(Crc32(bytes.data(), bytes.size()));
+      benchmark::DoNotOptimize(
+          crc32_z(0, reinterpret_cast<const Bytef*>(bytes.data()), bytes.size()));
     }
   }
   state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * s.totalBytes));
 }
 BENCHMARK(BM_ZlibCrc32SameBytes)->Unit(benchmark::kMillisecond)->Repetitions(5);
+
+void BM_LibdeflateCrc32SameBytes(benchmark::State& state) {
+  Setup& s = TheSetup();
+  for (auto _ : state) {
+    for (const std::string& bytes : s.contents) {
+      benchmark::DoNotOptimize(libdeflate_crc32(0, bytes.data(), bytes.size()));
+    }
+  }
+  state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * s.totalBytes));
+}
+BENCHMARK(BM_LibdeflateCrc32SameBytes)->Unit(benchmark::kMillisecond)->Repetitions(5);
 
 void BM_FindMarker(benchmark::State& state) {
   PayloadArchive archive(TheSetup().exe);
@@ -188,12 +204,19 @@ int main(int argc, char** argv) {
   benchmark::RunSpecifiedBenchmarks(&reporter);
   const auto check = reporter.Nanos("BM_CheckFiles");
   const auto crc = reporter.Nanos("BM_ZlibCrc32SameBytes");
+  const auto fast = reporter.Nanos("BM_LibdeflateCrc32SameBytes");
   const auto marker = reporter.Nanos("BM_FindMarker");
   if (check.first > 0 && crc.first > 0) {
     std::printf(
         "CheckFiles / zlib crc32 over the same bytes in memory: %.2f wall, %.2f CPU "
         "(goal: at most 1.10)\n",
         check.first / crc.first, check.second / crc.second);
+  }
+  if (check.first > 0 && fast.first > 0) {
+    std::printf(
+        "CheckFiles / libdeflate crc32 (the check's own CRC) over the same bytes in memory: "
+        "%.2f wall, %.2f CPU\n",
+        check.first / fast.first, check.second / fast.second);
   }
   if (marker.first > 0) {
     std::printf("FindMarker: %.1f us wall, %.1f us CPU (goal: under 1000 us)\n", marker.first / 1e3,

@@ -1,6 +1,7 @@
 #include "client/install/file_crc.h"
 
 #include <fcntl.h>
+#include <libdeflate.h>
 #include <sys/mman.h>
 #include <sys/stat.h>
 
@@ -11,7 +12,6 @@
 #include <optional>
 #include <vector>
 
-#include "client/install/payload_format.h"
 #include "client/install/unique_fd.h"
 
 namespace lanterna {
@@ -20,6 +20,13 @@ namespace {
 // Large enough that the system call cost vanishes, small enough to stay in the
 // second-level cache between the copy and the CRC pass.
 constexpr size_t kBlockSize = 128 * 1024;
+
+// The same CRC-32 as zlib's crc32 (and Crc32 of the archive format), computed with
+// carry-less multiplication where the processor has it: several times faster than
+// zlib's table-driven loop, which would otherwise be nearly all of the check's time.
+uint32_t FastCrc32(const void* data, size_t size, uint32_t crc = 0) {
+  return libdeflate_crc32(crc, data, size);
+}
 
 // Whatever a mapping cannot cover (pipes, devices, a failed mapping): read in
 // blocks, each copied out of the kernel once.
@@ -30,7 +37,7 @@ uint32_t CrcByReading(const UniqueFd& file) {
     const ssize_t n = file.ReadSome(block.get(), kBlockSize);
     if (n <= 0)
       break;
-    crc = Crc32(block.get(), static_cast<size_t>(n), crc);
+    crc = FastCrc32(block.get(), static_cast<size_t>(n), crc);
   }
   return crc;
 }
@@ -62,7 +69,7 @@ uint32_t FileCrc32(const std::filesystem::path& path) {
     if (mapped != MAP_FAILED) {
       std::optional<uint32_t> crc;
       if (AllInMemory(mapped, size))
-        crc = Crc32(mapped, size);
+        crc = FastCrc32(mapped, size);
       ::munmap(mapped, size);
       if (crc)
         return *crc;

@@ -46,6 +46,8 @@ TEST(FileCrc32, MatchesZlibOverTheWholeContent) {
     bool dropPages;
   } const cases[] = {
       {"one byte", 1, false},
+      {"less than one vector step", 15, false},
+      {"vector steps and a tail", 64 * 9 + 13, false},
       {"one page and a byte", 4097, false},
       {"one read block and a byte", 128 * 1024 + 1, false},
       {"several megabytes, not a whole number of pages", (3 << 20) + 7, false},
