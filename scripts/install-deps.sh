@@ -12,7 +12,7 @@ set -euo pipefail
 # Building and running the client and the demo store.
 run_packages=(
   build-essential cmake pkg-config ninja-build ca-certificates
-  libcurl4-openssl-dev libssl-dev rapidjson-dev zlib1g-dev
+  libcurl4-openssl-dev libssl-dev rapidjson-dev zlib1g-dev libdeflate-dev
   libcpp-httplib-dev libsqlite3-dev
   libcpuid-dev libudev-dev
   libzip-dev libpugixml-dev libasio-dev
@@ -65,5 +65,9 @@ echo "install-deps: installing ${missing[*]}"
 sudo_cmd=()
 [ "$(id -u)" -eq 0 ] || sudo_cmd=(sudo)
 export DEBIAN_FRONTEND=noninteractive
+# dpkg does not wait for each unpacked file to reach the disk (a machine that loses
+# power while setting up is set up again anyway; on a fresh machine this takes about
+# a quarter off the unpacking) and draws no progress bar.
+apt_options=(-o Dpkg::Use-Pty=0 -o "Dpkg::Options::=--force-unsafe-io")
 "${sudo_cmd[@]}" apt-get update -q
-"${sudo_cmd[@]}" apt-get install -y -q --no-install-recommends "${missing[@]}"
+"${sudo_cmd[@]}" apt-get install -y -q --no-install-recommends "${apt_options[@]}" "${missing[@]}"
