@@ -51,6 +51,36 @@ function(lanterna_use_test_launcher target)
   endif()
 endfunction()
 
+# The test executables share one precompiled header: GoogleTest and the standard
+# headers most tests include are parsed once per build instead of once per test
+# source (1-1.7 s of clang's time each in the sanitizer build). On by default with
+# clang only: GCC 12 reports false -Warray-bounds warnings inside the standard
+# headers when they come from a precompiled header (they are errors here). Off by
+# default when a compiler launcher such as ccache is set: ccache does not cache
+# sources compiled with a precompiled header unless its sloppiness settings allow it.
+if(CMAKE_CXX_COMPILER_LAUNCHER OR NOT CMAKE_CXX_COMPILER_ID MATCHES "Clang")
+  set(lanterna_test_pch_default OFF)
+else()
+  set(lanterna_test_pch_default ON)
+endif()
+option(LANTERNA_TEST_PCH "Test executables share one precompiled header" ${lanterna_test_pch_default})
+if(LANTERNA_TESTS AND LANTERNA_TEST_PCH)
+  # An executable, so that its header is built with the same position-independence
+  # flags (-fPIE) as the test executables that reuse it.
+  set(pch_source ${CMAKE_BINARY_DIR}/lanterna_test_pch.cpp)
+  if(NOT EXISTS ${pch_source})
+    file(WRITE ${pch_source} "// The precompiled header's own executable: GoogleTest's main only.\n")
+  endif()
+  add_executable(lanterna_test_pch ${pch_source})
+  target_link_libraries(lanterna_test_pch PRIVATE lanterna_options GTest::gtest GTest::gtest_main)
+  # Every test is compiled with -pthread (most get it from GTK anyway): a header
+  # built without its _REENTRANT would not be used for them.
+  target_compile_options(lanterna_test_pch PRIVATE -pthread)
+  target_precompile_headers(lanterna_test_pch PRIVATE
+    <gtest/gtest.h> <algorithm> <chrono> <cstdlib> <filesystem> <fstream> <functional>
+    <memory> <sstream> <string> <thread> <vector>)
+endif()
+
 # lanterna_add_test(name SOURCES a.cpp b.cpp LIBS x y [LABELS l] [TIMEOUT s] [SERIAL])
 # SERIAL: its tests run while no other test runs: windows that depend on the
 # focus (another test's window on the same display would take it) or nested modal
@@ -66,6 +96,10 @@ function(lanterna_add_test name)
   endif()
   add_executable(${name} ${T_SOURCES})
   target_link_libraries(${name} PRIVATE lanterna_options ${T_LIBS} GTest::gtest GTest::gmock GTest::gtest_main)
+  if(TARGET lanterna_test_pch)
+    target_compile_options(${name} PRIVATE -pthread)
+    target_precompile_headers(${name} REUSE_FROM lanterna_test_pch)
+  endif()
   if(NOT T_TIMEOUT)
     set(T_TIMEOUT 300)
   endif()
@@ -73,11 +107,17 @@ function(lanterna_add_test name)
   if(T_SERIAL)
     set(serial TRUE)
   endif()
+  # An empty value would vanish from the list and shift every name after it onto
+  # the wrong value, so LABELS is only given when there are labels.
+  set(properties TIMEOUT ${T_TIMEOUT} RUN_SERIAL ${serial})
+  if(T_LABELS)
+    list(APPEND properties LABELS "${T_LABELS}")
+  endif()
   lanterna_use_test_launcher(${name})
   gtest_discover_tests(${name}
     DISCOVERY_MODE PRE_TEST
     WORKING_DIRECTORY ${CMAKE_CURRENT_BINARY_DIR}
-    PROPERTIES TIMEOUT ${T_TIMEOUT} LABELS "${T_LABELS}" RUN_SERIAL ${serial})
+    PROPERTIES ${properties})
 endfunction()
 
 # lanterna_add_fuzz(name SOURCES f.cpp LIBS x [SECONDS n] [SEEDS file...] [SEED_VALUES_FROM xml...])
@@ -118,7 +158,9 @@ function(lanterna_add_fuzz name)
   endforeach()
   set_property(DIRECTORY APPEND PROPERTY CMAKE_CONFIGURE_DEPENDS ${F_SEEDS} ${F_SEED_VALUES_FROM})
   add_test(NAME ${name} COMMAND ${LANTERNA_TEST_LAUNCHER} $<TARGET_FILE:${name}> -max_total_time=${F_SECONDS} -rss_limit_mb=2048 ${corpus} ${seeds})
-  set_tests_properties(${name} PROPERTIES LABELS fuzz TIMEOUT 600)
+  # Its run time as its cost, so that a first suite run (no timings recorded yet)
+  # starts the fuzz runs early instead of leaving one of them for the end.
+  set_tests_properties(${name} PROPERTIES LABELS fuzz TIMEOUT 600 COST ${F_SECONDS})
 endfunction()
 
 # lanterna_add_bench(name SOURCES b.cpp LIBS x): a Google Benchmark executable,
