@@ -6,7 +6,8 @@
 //    with the main window's steps (window made, loading page loaded); each window
 //    is opened after the machine has been quiet for a moment;
 //  - CPU of this process and its WebKit child processes (from /proc) over 10 s
-//    of idling on the loaded page (goal for the main window <= 2 % of one core);
+//    of idling on the loaded page, three rounds each in turn, medians (goal for
+//    the main window <= 1.2 of the bare window's, and <= 2 % of one core);
 //  - memory: PSS summed over each process tree (the program and its WebKit
 //    processes, the store excepted), idle on the loaded page, of the client's main
 //    window, of WebKitGTK's MiniBrowser and of a bare window, each a program of
@@ -48,6 +49,7 @@ using bench::BenchFrame;
 
 constexpr int kRounds = 5;
 constexpr int kIdleSeconds = 10;
+constexpr int kCpuRounds = 3;               // idle CPU rounds per window, in turn
 constexpr int kLoadingPageHoldMs = 500;     // the loading page's own wait before it moves on
 constexpr int kSettleMs = 1500;             // quiet before each timed window
 constexpr int kMemoryIdleSeconds = 5;       // idle on the loaded page before memory is read
@@ -168,6 +170,33 @@ CpuSeconds IdleCpuPercent() {
   const CpuSeconds after = ProcessTreeCpuSeconds();
   return {100.0 * (after.self - before.self) / wall,
           100.0 * (after.children - before.children) / wall};
+}
+
+// Medians over rounds: the whole tree's, and the process's and its children's
+// each on its own.
+struct CpuFigures {
+  explicit CpuFigures(const std::vector<CpuSeconds>& rounds) {
+    std::vector<double> totals, selves, children;
+    for (const CpuSeconds& r : rounds) {
+      totals.push_back(r.self + r.children);
+      selves.push_back(r.self);
+      children.push_back(r.children);
+    }
+    total = Median(totals);
+    self = Median(selves);
+    this->children = Median(children);
+  }
+  double total = 0;
+  double self = 0;
+  double children = 0;
+};
+
+// The machine's load averages over 1, 5 and 15 minutes, as /proc/loadavg has them.
+std::string LoadAverage() {
+  std::ifstream in("/proc/loadavg");
+  std::string one, five, fifteen;
+  in >> one >> five >> fifteen;
+  return one + " " + five + " " + fifteen;
 }
 
 // What a mapping of /proc/<pid>/smaps holds.
@@ -630,32 +659,44 @@ int Run(const std::string& part) {
   }
 
   if (part.empty() || part == "cpu") {
-    CpuSeconds mainCpu, bareCpu;
-    {
-      auto frame = openMain();
-      if (!frame)
-        return 1;
-      mainCpu = IdleCpuPercent();
-      frame->DestroyWindow();
+    // Rounds alternate between the two windows, each opened on a quiet machine,
+    // so load from elsewhere falls on both sides alike.
+    std::vector<CpuSeconds> mainRounds, bareRounds;
+    const std::string loadBefore = LoadAverage();
+    for (int round = 0; round < kCpuRounds; ++round) {
+      RunLoopFor(kSettleMs);
+      {
+        auto frame = openMain();
+        if (!frame)
+          return 1;
+        mainRounds.push_back(IdleCpuPercent());
+        frame->DestroyWindow();
+      }
+      RunLoopFor(kSettleMs);
+      {
+        auto bare = openBare();
+        if (!bare)
+          return 1;
+        bareRounds.push_back(IdleCpuPercent());
+      }
     }
-    {
-      auto bare = openBare();
-      if (!bare)
-        return 1;
-      bareCpu = IdleCpuPercent();
-    }
-    const double mainTotal = mainCpu.self + mainCpu.children;
-    const double bareTotal = bareCpu.self + bareCpu.children;
+    const CpuFigures mainCpu(mainRounds), bareCpu(bareRounds);
+    const double ratio = mainCpu.total / bareCpu.total;
     std::printf(
-        "idle on store page    main window %5.2f %% | bare WebKitGTK %5.2f %% of one core over %d "
-        "s "
-        "| "
-        "ratio %.2f | goal <= 2 %%: %s\n",
-        mainTotal, bareTotal, kIdleSeconds, mainTotal / bareTotal,
-        mainTotal <= 2.0 ? "met" : "MISSED");
+        "idle on store page    main window %5.2f %% | bare WebKitGTK %5.2f %% of one core, "
+        "medians of %d rounds of %d s | ratio %.2f | goal <= 1.2: %s | <= 2 %% of one core: %s\n",
+        mainCpu.total, bareCpu.total, kCpuRounds, kIdleSeconds, ratio,
+        ratio <= 1.2 ? "met" : "MISSED", mainCpu.total <= 2.0 ? "met" : "MISSED");
     std::printf(
         "  of which this process %5.2f %% | %5.2f %%, WebKit's processes %5.2f %% | %5.2f %%\n",
         mainCpu.self, bareCpu.self, mainCpu.children, bareCpu.children);
+    std::printf("  rounds (%%): main");
+    for (const CpuSeconds& r : mainRounds)
+      std::printf(" %.2f", r.self + r.children);
+    std::printf(" | bare");
+    for (const CpuSeconds& r : bareRounds)
+      std::printf(" %.2f", r.self + r.children);
+    std::printf("; load average before %s, after %s\n", loadBefore.c_str(), LoadAverage().c_str());
   }
 
   int result = 0;
