@@ -60,7 +60,8 @@ void RunInit(WorkerInput& in, CLoadingDlg::Result& out) {
     if (IsUsable(response)) {
       try {
         const JsonDocument doc = ParseJsonText(response.text);
-        Decode(JsonCursor(&doc), in.init);
+        // An answer without any member keeps code 0: a failed attempt below.
+        (void)Decode(JsonCursor(&doc), in.init);
         if (in.init.code == 200) {
           out.ok = true;
           out.init = in.init;

@@ -19,6 +19,7 @@
 #include "client/kit/paint_manager.h"
 #include "client/kit/progress.h"
 #include "client/kit/window.h"
+#include "client/platform/log.h"
 #include "client/platform/shell.h"
 #include "client/platform/show_in_folder.h"
 #include "client/platform/sound.h"
@@ -85,9 +86,20 @@ DownloadListConfig DefaultDownloadListConfig() {
     return app != nullptr && app->client ? fs::path(WideToUtf8(app->client->downloadDir))
                                          : fs::path();
   };
-  config.playSound = [](const fs::path& file) { PlaySoundFile(file); };
-  config.showInFolder = [](const fs::path& file) { ShowInFolder(file); };
-  config.openFolder = [](const fs::path& folder) { ShellOpen(folder.string()); };
+  // Sound, file manager and shell are conveniences here: the list shows the task's
+  // state either way, so a failure goes to the log only.
+  config.playSound = [](const fs::path& file) {
+    if (!PlaySoundFile(file))
+      LogWarning("the completion sound could not be played: " + file.string());
+  };
+  config.showInFolder = [](const fs::path& file) {
+    if (!ShowInFolder(file))
+      LogWarning("a downloaded file could not be shown: " + file.string());
+  };
+  config.openFolder = [](const fs::path& folder) {
+    if (!ShellOpen(folder.string()))
+      LogWarning("the download folder could not be opened: " + folder.string());
+  };
   return config;
 }
 

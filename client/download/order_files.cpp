@@ -90,7 +90,8 @@ void COrderFiles::InitWindow() {
   if (!orderText_.empty()) {
     try {
       const JsonDocument doc = ParseJsonText(orderText_);
-      Decode(JsonCursor(&doc), order_);
+      // An order without any member stays empty and is refused just below.
+      (void)Decode(JsonCursor(&doc), order_);
     } catch (const JsonError&) {
       order_ = {};  // nothing of a faulty order is used
     }

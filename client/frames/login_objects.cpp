@@ -4,6 +4,7 @@
 #include "client/app/app_context.h"
 #include "client/frames/login_frame.h"
 #include "client/kit/window.h"
+#include "client/platform/log.h"
 #include "client/platform/shell.h"
 #include "client/platform/text.h"
 #include "client/service/json_error.h"
@@ -22,8 +23,9 @@ jsValue OpenLicense(ScriptCall& call) {
     PostMessage(call.self.window, kOpenLicenseMessage, 0, 0);
     return call.Bool(true);
   }
-  if (const AppContext* app = App())
-    ShellOpen(app->urls.licenseUrl);
+  // The page is answered true either way; a refusal is in the log.
+  if (const AppContext* app = App(); app != nullptr && !ShellOpen(app->urls.licenseUrl))
+    LogWarning("the user agreement could not be opened in the web browser");
   return call.Bool(true);
 }
 

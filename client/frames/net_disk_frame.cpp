@@ -11,6 +11,7 @@
 #include "client/app/app_context.h"
 #include "client/frames/pay_frame.h"
 #include "client/kit/window.h"
+#include "client/platform/log.h"
 #include "client/platform/shell.h"
 #include "client/platform/text.h"
 #include "client/platform/text_editor.h"
@@ -63,7 +64,8 @@ CNetDiskFrame::CNetDiskFrame(std::string url, std::string fileText, NetDiskActio
   // A text that does not parse leaves the record empty.
   if (!fileText_.empty()) {
     try {
-      DecodeJsonText(fileText_, file_);
+      // A text without any member leaves the record empty; LoadContent refuses it.
+      (void)DecodeJsonText(fileText_, file_);
     } catch (const JsonError&) {
       file_ = {};
     }
@@ -111,8 +113,9 @@ void CNetDiskFrame::CopyLink() {
 }
 
 void CNetDiskFrame::OpenLink() {
-  if (actions_.openLink)
-    actions_.openLink(AnsiToUtf8(file_.url));
+  // The link is not written to the log: it leads to what the user paid for.
+  if (actions_.openLink && !actions_.openLink(AnsiToUtf8(file_.url)))
+    LogWarning("the net-disk link could not be opened");
   Close(1);  // whatever the shell did
 }
 

@@ -23,7 +23,8 @@ CPayFor::CPayFor(std::string url, std::string orderText)
   // A text that does not parse leaves the record empty; one with a member of
   // the wrong type keeps what was decoded before it.
   try {
-    DecodeJsonText(orderText_, order_);
+    // An order without any member stays empty; LoadContent refuses it.
+    (void)DecodeJsonText(orderText_, order_);
   } catch (const JsonError&) {
   }
 }

@@ -18,7 +18,8 @@ namespace {
 jsValue SalesOrder(ScriptCall& call) {
   StoreItem item;
   try {
-    DecodeJsonText(call.self.text, item);
+    // A text without any member gives the empty entry as well.
+    (void)DecodeJsonText(call.self.text, item);
   } catch (const JsonError&) {
   }
   return ScriptObjectOf(call, item);

@@ -33,7 +33,8 @@ std::optional<WindowOptions> DecodeWindowOptions(std::string_view text, std::str
     if (!document.IsObject())
       throw JsonError("not object.");
     WindowOptions options;
-    DecodeFields(JsonCursor(&document), options);
+    // Absent members keep their defaults; IsUsable judges the result.
+    (void)DecodeFields(JsonCursor(&document), options);
     return options;
   } catch (const JsonError& e) {
     if (error != nullptr)

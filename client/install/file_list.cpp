@@ -30,7 +30,8 @@ void Write(JsonWriter& writer, const FileListEntry& entry) {
 std::optional<FileList> ParseFileList(std::string_view text) {
   FileList list;
   try {
-    DecodeJsonText(text, list);
+    // A text without any member gives the empty list (code 0), which its users refuse.
+    (void)DecodeJsonText(text, list);
   } catch (const JsonError&) {
     return std::nullopt;
   }

@@ -31,9 +31,9 @@ void SetShellDownloadDir(const std::filesystem::path& dir);
 // Opens the UTF-8 text with the default application (GIO) when
 // ClassifyShellTarget(text, ShellOwnFolders()) allows it. Returns whether a launch
 // was asked for; the launch's own outcome is not examined.
-bool ShellOpen(std::string_view utf8);
+[[nodiscard]] bool ShellOpen(std::string_view utf8);
 
 // Puts UTF-8 text on the clipboard. False when no display can be opened.
-bool CopyToClipboard(std::string_view utf8);
+[[nodiscard]] bool CopyToClipboard(std::string_view utf8);
 
 }  // namespace lanterna

@@ -10,6 +10,6 @@ namespace lanterna {
 // holds the file is opened with the shell instead. Only items inside the
 // client's own folders (ShellOwnFolders) are shown. Returns at once: false when
 // the item is refused or does not exist, true when it was asked for.
-bool ShowInFolder(const std::filesystem::path& file);
+[[nodiscard]] bool ShowInFolder(const std::filesystem::path& file);
 
 }  // namespace lanterna

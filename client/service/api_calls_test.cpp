@@ -127,7 +127,8 @@ TEST_F(ApiCallsTest, TheStoreAnswersDecode) {
 
   ApiEnvelope refused;
   client_.openid.clear();
-  DecodeJsonText(CallStartDownload(settings_, client_, kDemoFilesOrderSn).text, refused);
+  EXPECT_TRUE(
+      DecodeJsonText(CallStartDownload(settings_, client_, kDemoFilesOrderSn).text, refused));
   EXPECT_NE(refused.code, 200u);
 }
 

@@ -45,7 +45,7 @@ void ForEachField(Self& answer, Visit&& visit) {
 }
 
 // Each decodes in place and returns whether any member was present.
-bool Decode(const JsonCursor& cursor, ApiEnvelope& envelope);
-bool Decode(const JsonCursor& cursor, MembershipAnswer& answer);
+[[nodiscard]] bool Decode(const JsonCursor& cursor, ApiEnvelope& envelope);
+[[nodiscard]] bool Decode(const JsonCursor& cursor, MembershipAnswer& answer);
 
 }  // namespace lanterna

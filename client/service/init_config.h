@@ -40,6 +40,6 @@ void ForEachField(Self& config, Visit&& visit) {
 }
 
 // Decodes the whole answer in place; returns whether any member was present.
-bool Decode(const JsonCursor& cursor, InitConfig& config);
+[[nodiscard]] bool Decode(const JsonCursor& cursor, InitConfig& config);
 
 }  // namespace lanterna

@@ -56,10 +56,11 @@ TEST(InitConfigTest, WrongTypesNameTheMemberAndKeepWhatCameBefore) {
   };
   for (const auto& c : cases) {
     InitConfig config;
-    EXPECT_EQ(ErrorOf([&] { DecodeJsonText(c.text, config); }), c.error) << c.text;
+    EXPECT_EQ(ErrorOf([&] { (void)DecodeJsonText(c.text, config); }), c.error) << c.text;
   }
   InitConfig config;
-  ErrorOf([&] { DecodeJsonText(R"({"code":201,"data":{"wxpay":true,"force":"x"}})", config); });
+  ErrorOf(
+      [&] { (void)DecodeJsonText(R"({"code":201,"data":{"wxpay":true,"force":"x"}})", config); });
   EXPECT_EQ(config.code, 201u);
   EXPECT_TRUE(config.wxpay);
 }

@@ -120,7 +120,7 @@ bool JsonCursor::Read(std::vector<Record>& list) const {
   }
   list.resize(size);
   for (size_t i = 0; i < size; ++i)
-    Decode(Element(i), list[i]);
+    (void)Decode(Element(i), list[i]);  // an element without members stays an empty entry
   return true;
 }
 

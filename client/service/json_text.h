@@ -11,7 +11,7 @@ namespace lanterna {
 // Raises JsonError for malformed text or a member of the wrong type; fields
 // decoded before the fault keep their new values.
 template <class Record>
-bool DecodeJsonText(std::string_view text, Record& record) {
+[[nodiscard]] bool DecodeJsonText(std::string_view text, Record& record) {
   const JsonDocument doc = ParseJsonText(text);
   return Decode(JsonCursor(&doc), record);
 }

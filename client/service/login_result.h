@@ -29,6 +29,6 @@ void ForEachField(Self& result, Visit&& visit) {
 }
 
 // Decodes in place; returns whether any member was present.
-bool Decode(const JsonCursor& cursor, LoginResult& result);
+[[nodiscard]] bool Decode(const JsonCursor& cursor, LoginResult& result);
 
 }  // namespace lanterna

@@ -33,7 +33,7 @@ void ForEachField(Self& info, Visit&& visit) {
 }
 
 // Decodes in place; returns whether any member was present.
-bool Decode(const JsonCursor& cursor, MemberInfo& info);
+[[nodiscard]] bool Decode(const JsonCursor& cursor, MemberInfo& info);
 
 // The text handed to pages:
 // {"status":..,"name":..,"type":..,"dltotal":..,"total":..,"expire_at":..}

@@ -10,7 +10,8 @@ bool ApplyMembership(std::string_view text, OrderList& orders) {
   if (text.empty())
     return false;
   MembershipAnswer answer;
-  DecodeJsonText(text, answer);
+  // An answer without any member keeps code 0 and changes nothing.
+  (void)DecodeJsonText(text, answer);
   if (answer.code == kServiceCodeOk)
     orders.vip = answer.data;
   return true;
@@ -25,7 +26,7 @@ bool ApplyLoginResult(std::string_view text, ClientInfo& client, OrderList& orde
     root.Fail("not object");
   if (doc.HasMember("code") && doc.HasMember("data")) {
     LoginResult result;
-    Decode(root, result);
+    (void)Decode(root, result);  // "code" and "data" are present
     if (result.code != kServiceCodeOk)
       return false;
     client.openid = result.openid;
@@ -34,7 +35,7 @@ bool ApplyLoginResult(std::string_view text, ClientInfo& client, OrderList& orde
   }
   if (doc.HasMember("status")) {
     MemberInfo info;
-    Decode(root, info);
+    (void)Decode(root, info);  // "status" is present
     orders.vip = info;
     return true;
   }

@@ -29,11 +29,13 @@ bool DecodeOrdersAnswer(std::string_view utf8Text, OrderList& list) {
     parsed.emplace(ansi);
   }
   if (const JsonDocument* doc = parsed->Document()) {
-    Decode(JsonCursor(doc), list);
+    // An answer without any member leaves the list as it was; its users
+    // judge the list by its code.
+    (void)Decode(JsonCursor(doc), list);
     return true;
   }
   const JsonDocument doc = ParseJsonText(Utf8ToAnsi(utf8Text));
-  Decode(JsonCursor(&doc), list);
+  (void)Decode(JsonCursor(&doc), list);
   return true;
 }
 

@@ -85,9 +85,9 @@ void ForEachField(Self& list, Visit&& visit) {
 }
 
 // Each decodes in place and returns whether any member was present.
-bool Decode(const JsonCursor& cursor, OrderFile& file);
-bool Decode(const JsonCursor& cursor, OrderRecord& order);
-bool Decode(const JsonCursor& cursor, OrderList& list);
+[[nodiscard]] bool Decode(const JsonCursor& cursor, OrderFile& file);
+[[nodiscard]] bool Decode(const JsonCursor& cursor, OrderRecord& order);
+[[nodiscard]] bool Decode(const JsonCursor& cursor, OrderList& list);
 
 // The orders call's answer arrives as UTF-8 and is converted to the ANSI code
 // page before it is decoded into list. Returns false, decoding nothing, when

@@ -20,7 +20,7 @@ std::string ReadTestData(const std::string& name) {
 
 OrderList Decoded(const std::string& text) {
   OrderList list;
-  DecodeJsonText(text, list);
+  EXPECT_TRUE(DecodeJsonText(text, list));
   return list;
 }
 
@@ -69,7 +69,7 @@ TEST(OrderListTest, ListsFollowTheNewAnswerAndKeepWhatItLacks) {
 
   // Fewer orders: the surplus goes; orders without "files" keep the files of
   // the order that stood at their place; no "vip" and "vip":{} keep the membership.
-  DecodeJsonText(R"({"code":200,"data":[{"id":7,"title":"new"}],"vip":{}})", list);
+  EXPECT_TRUE(DecodeJsonText(R"({"code":200,"data":[{"id":7,"title":"new"}],"vip":{}})", list));
   ASSERT_EQ(list.data.size(), 1u);
   EXPECT_EQ(list.data[0].id, 7u);
   EXPECT_EQ(list.data[0].title, "new");
@@ -79,7 +79,7 @@ TEST(OrderListTest, ListsFollowTheNewAnswerAndKeepWhatItLacks) {
   EXPECT_EQ(list.message, "成功");
 
   // More orders: new entries start zero-filled.
-  DecodeJsonText(R"({"data":[{},{"id":8}]})", list);
+  EXPECT_TRUE(DecodeJsonText(R"({"data":[{},{"id":8}]})", list));
   ASSERT_EQ(list.data.size(), 2u);
   EXPECT_EQ(list.data[0].id, 7u);
   OrderRecord fresh;
@@ -87,9 +87,9 @@ TEST(OrderListTest, ListsFollowTheNewAnswerAndKeepWhatItLacks) {
   EXPECT_EQ(list.data[1], fresh);
 
   // A missing "data" keeps the list, "data": null empties it.
-  DecodeJsonText(R"({"code":200})", list);
+  EXPECT_TRUE(DecodeJsonText(R"({"code":200})", list));
   EXPECT_EQ(list.data.size(), 2u);
-  DecodeJsonText(R"({"code":200,"data":null})", list);
+  EXPECT_TRUE(DecodeJsonText(R"({"code":200,"data":null})", list));
   EXPECT_TRUE(list.data.empty());
   EXPECT_EQ(list.vip, vip);
 }
@@ -109,7 +109,7 @@ TEST(OrderListTest, WrongTypesNameTheirPath) {
   };
   for (const auto& c : cases) {
     OrderList list;
-    EXPECT_EQ(ErrorOf([&] { DecodeJsonText(c.text, list); }), c.error) << c.text;
+    EXPECT_EQ(ErrorOf([&] { (void)DecodeJsonText(c.text, list); }), c.error) << c.text;
   }
 }
 
@@ -133,7 +133,8 @@ TEST(OrderListTest, DeeplyNestedAnswersStillDecode) {
 
 TEST(OrderListTest, ASingleOrderDecodesOnItsOwn) {
   OrderRecord order;
-  DecodeJsonText(R"({"id":5,"order_sn":"SN5","files":[{"name":"a","url":"u"}]})", order);
+  EXPECT_TRUE(
+      DecodeJsonText(R"({"id":5,"order_sn":"SN5","files":[{"name":"a","url":"u"}]})", order));
   EXPECT_EQ(order.order_sn, "SN5");
   ASSERT_EQ(order.files.size(), 1u);
   EXPECT_EQ(order.files[0].url, "u");

@@ -8,7 +8,7 @@
 namespace lanterna {
 
 template <class Field>
-bool ReadField(const JsonCursor& member, Field& field) {
+[[nodiscard]] bool ReadField(const JsonCursor& member, Field& field) {
   if constexpr (ServiceRecord<Field>) {
     return Decode(member, field);  // a nested record: absent leaves it as it is
   } else {
@@ -18,7 +18,7 @@ bool ReadField(const JsonCursor& member, Field& field) {
 
 // Returns whether any member was present.
 template <ServiceRecord Record>
-bool DecodeFields(const JsonCursor& cursor, Record& record) {
+[[nodiscard]] bool DecodeFields(const JsonCursor& cursor, Record& record) {
   bool present = false;
   ForEachField(record, [&](FieldName name, auto& field) {
     if (name.parent.empty()) {

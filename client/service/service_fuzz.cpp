@@ -47,8 +47,8 @@ void Expect(F&& action) {
 template <class Record>
 void DecodeTwice(std::string_view text) {
   Record record;
-  Expect([&] { DecodeJsonText(text, record); });
-  Expect([&] { DecodeJsonText(text, record); });
+  Expect([&] { (void)DecodeJsonText(text, record); });
+  Expect([&] { (void)DecodeJsonText(text, record); });
 }
 
 }  // namespace

@@ -103,8 +103,8 @@ void ForEachField(Self& catalog, Visit&& visit) {
 }
 
 // Each decodes in place and returns whether any member was present.
-bool Decode(const JsonCursor& cursor, VipPlan& plan);
-bool Decode(const JsonCursor& cursor, StoreItem& item);
-bool Decode(const JsonCursor& cursor, StoreCatalog& catalog);
+[[nodiscard]] bool Decode(const JsonCursor& cursor, VipPlan& plan);
+[[nodiscard]] bool Decode(const JsonCursor& cursor, StoreItem& item);
+[[nodiscard]] bool Decode(const JsonCursor& cursor, StoreCatalog& catalog);
 
 }  // namespace lanterna

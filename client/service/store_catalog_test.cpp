@@ -33,7 +33,7 @@ TEST(StoreCatalogTest, DecodesPlansItemsAndTheirTextLists) {
   EXPECT_EQ(item.top, "t");
 
   // In place: a later hand-over without "advanced" or "vips" keeps them.
-  DecodeJsonText(R"({"data":{"items":[{"meta":null}]}})", catalog);
+  EXPECT_TRUE(DecodeJsonText(R"({"data":{"items":[{"meta":null}]}})", catalog));
   EXPECT_EQ(catalog.advanced.name, "VIP");
   EXPECT_EQ(catalog.vips.size(), 1u);
   EXPECT_TRUE(catalog.items[0].meta.empty());
@@ -42,13 +42,15 @@ TEST(StoreCatalogTest, DecodesPlansItemsAndTheirTextLists) {
 
 TEST(StoreCatalogTest, WrongTypesNameTheirPath) {
   StoreCatalog catalog;
-  EXPECT_EQ(
-      ErrorOf([&] { DecodeJsonText(R"({"data":{"items":[{},{},{"price":"12"}]}})", catalog); }),
-      "not number. (path:data.items[2].price)");
-  EXPECT_EQ(ErrorOf([&] { DecodeJsonText(R"({"data":{"items":[{"tags":[1]}]}})", catalog); }),
+  EXPECT_EQ(ErrorOf([&] {
+              (void)DecodeJsonText(R"({"data":{"items":[{},{},{"price":"12"}]}})", catalog);
+            }),
+            "not number. (path:data.items[2].price)");
+  EXPECT_EQ(ErrorOf([&] { (void)DecodeJsonText(R"({"data":{"items":[{"tags":[1]}]}})", catalog); }),
             "not string. (path:data.items[0].tags[0])");
-  EXPECT_EQ(ErrorOf([&] { DecodeJsonText(R"({"data":{"vips":[{"choice":true}]}})", catalog); }),
-            "not integer. (path:data.vips[0].choice)");
+  EXPECT_EQ(
+      ErrorOf([&] { (void)DecodeJsonText(R"({"data":{"vips":[{"choice":true}]}})", catalog); }),
+      "not integer. (path:data.vips[0].choice)");
 }
 
 }  // namespace

@@ -82,7 +82,8 @@ class CFrameWnd : public WindowImplBase, public IWkeCallback, public IStoreHost 
   // tray" would lose it: noClose then minimises it to the task bar instead.
   virtual bool HasTrayHost() const { return CTrayIcon::HostPresent(); }
   // "Advice" and "ToOpenDir" open their address or folder with the desktop's
-  // default application (only web addresses and the client's own folders).
+  // default application (only web addresses and the client's own folders); a
+  // refusal is logged, the user is told nothing.
   virtual bool OpenInShell(const std::string& utf8);
 
   // Loads the loading page (background "#202126") into the store view; it moves

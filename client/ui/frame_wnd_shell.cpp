@@ -69,7 +69,11 @@ void CFrameWnd::CreateTray() {
 }
 
 bool CFrameWnd::OpenInShell(const std::string& utf8) {
-  return ShellOpen(utf8);
+  // The buttons that open addresses and folders report nothing to the user.
+  if (ShellOpen(utf8))
+    return true;
+  LogWarning("the shell refused to open an address or folder of the main window");
+  return false;
 }
 
 void CFrameWnd::HideToTray() {
@@ -109,7 +113,9 @@ void CFrameWnd::CountClientVerClick() {
   if (++clientVerClicks_ < kSupportClicks)
     return;
   clientVerClicks_ = 0;
-  CopyToClipboard(BuildSupportText());
+  // The message shows either way; a failed copy is in the log.
+  if (!CopyToClipboard(BuildSupportText()))
+    LogWarning("the support text could not be put on the clipboard");
   ShowMessageDlg(GetHWND(), std::string_view(kSupportCopied));
 }
 

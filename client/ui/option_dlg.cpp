@@ -260,7 +260,9 @@ void COptionDlg::Notify(TNotifyUI& msg) {
   } else if (msg.IsSender("OpenSpace")) {
     const std::string folder = saveDir_ != nullptr ? saveDir_->GetText() : std::string();
     std::error_code ec;
-    ShellOpen(folder.empty() ? fs::current_path(ec).string() : folder);
+    // Best effort, as the dialog reports nothing here; a refusal is in the log.
+    if (!ShellOpen(folder.empty() ? fs::current_path(ec).string() : folder))
+      LogWarning("the download folder could not be opened from the options dialog");
   } else if (msg.IsSender("Apply")) {
     Apply();
     Close(1);

@@ -156,7 +156,8 @@ bool SyncRecord(ScriptCall& call, Record AppContext::*member) {
     return false;
   try {
     const JsonDocument document = ParseJsonText(ansi);
-    Decode(JsonCursor(&document), app->*member);
+    // A text without any member changes nothing; the callers judge the record's code.
+    (void)Decode(JsonCursor(&document), app->*member);
   } catch (const JsonError&) {
   }
   return true;

@@ -99,7 +99,8 @@ int Call(const std::string& endpoint, const std::vector<std::string>& options) {
 template <class Record>
 std::string DecodeAndWrite(const std::string& text) {
   Record record;
-  DecodeJsonText(text, record);
+  // The tool prints what was decoded; a text without any member prints the empty record.
+  (void)DecodeJsonText(text, record);
   return WriteRecord(record);
 }
 

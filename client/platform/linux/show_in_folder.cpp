@@ -6,6 +6,7 @@
 #include <string>
 
 #include "client/platform/linux/glib_ptr.h"
+#include "client/platform/log.h"
 #include "client/platform/shell.h"
 
 namespace lanterna {
@@ -14,8 +15,13 @@ namespace {
 
 constexpr int kCallTimeoutMs = 5000;
 
-void OpenFolderOf(const std::string& file) {
-  ShellOpen(fs::path(file).parent_path().string());
+// The folder that holds the file, opened with the shell instead; false (and a
+// line in the log) when the shell was not asked.
+bool OpenFolderOf(const std::string& file) {
+  if (ShellOpen(fs::path(file).parent_path().string()))
+    return true;
+  LogWarning("the folder of a file to show could not be opened");
+  return false;
 }
 
 void OnShowItemsDone(GObject* source, GAsyncResult* result, gpointer data) {
@@ -24,8 +30,9 @@ void OnShowItemsDone(GObject* source, GAsyncResult* result, gpointer data) {
   const GVariantPtr reply(
       g_dbus_connection_call_finish(G_DBUS_CONNECTION(source), result, error.Out()));
   if (!reply) {
-    // No file manager on the bus (or it failed): the folder at least.
-    OpenFolderOf(*file);
+    // No file manager on the bus (or it failed): the folder at least. The
+    // caller has had its answer long ago; a failure here is in the log.
+    (void)OpenFolderOf(*file);
   }
 }
 
@@ -39,10 +46,8 @@ bool ShowInFolder(const fs::path& file) {
   if (ec)
     return false;
   const GObjectPtr<GDBusConnection> bus(g_bus_get_sync(G_BUS_TYPE_SESSION, nullptr, nullptr));
-  if (!bus) {
-    OpenFolderOf(resolved.string());
-    return true;
-  }
+  if (!bus)
+    return OpenFolderOf(resolved.string());
   const GObjectPtr<GFile> gfile(g_file_new_for_path(resolved.c_str()));
   const GCharPtr uri(g_file_get_uri(gfile.get()));
   GVariantBuilder uris;
