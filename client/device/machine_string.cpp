@@ -4,7 +4,8 @@ namespace lanterna {
 
 std::string GetMachineString(IdentitySources& sources) {
   std::unique_ptr<CpuSource> cpu = sources.MakeCpu();
-  cpu->Collect();
+  // A processor that cannot be read leaves its section empty, in its place.
+  (void)cpu->Collect();
 
   // Later methods run only when the earlier ones listed no adapter.
   std::unique_ptr<NetAdapterSource> net = sources.MakeNetAdapter();
