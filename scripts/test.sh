@@ -63,7 +63,10 @@ echo "== tests (gcc build)"
 run_suite "$build"
 
 echo "== tests (sanitizer build)"
-export ASAN_OPTIONS="detect_leaks=1:abort_on_error=0:strict_string_checks=1:detect_stack_use_after_return=1"
+# strspn and strcspn are not wrapped: our code calls neither, and GTK's CSS parser
+# calls them once per token on the rest of the theme text, which the wrapper would
+# measure each time (about a second of every windowed test process).
+export ASAN_OPTIONS="detect_leaks=1:abort_on_error=0:strict_string_checks=1:detect_stack_use_after_return=1:intercept_strspn=0"
 export LSAN_OPTIONS="suppressions=$PWD/scripts/lsan.supp:print_suppressions=0"
 export UBSAN_OPTIONS="print_stacktrace=1:halt_on_error=1"
 run_suite "$build_asan"
