@@ -15,6 +15,7 @@
 #include "client/kit/control.h"
 #include "client/kit/gif_anim.h"
 #include "client/kit/menu.h"
+#include "client/platform/log.h"
 #include "client/platform/single_instance.h"
 #include "client/platform/text.h"
 #include "client/service/member_info.h"
@@ -425,8 +426,11 @@ void CFrameWnd::RunLoginFlow() {
   const jsValue global = engine->jsGlobalObject(es);
   const jsValue failed = engine->jsGet(es, global, "OnLoginFailed");
   const jsValue succeeded = engine->jsGet(es, global, "OnLoginSuccess");
-  if (!engine->jsIsFunction(failed) || !engine->jsIsFunction(succeeded))
+  if (!engine->jsIsFunction(failed) || !engine->jsIsFunction(succeeded)) {
+    // The page cannot be told the outcome: the sign-in is not started.
+    LogWarning("Sign-in not started: the page's OnLoginSuccess/OnLoginFailed could not be read");
     return;
+  }
   bool signedIn = CanSignIn() && RunLoginFrame() == 1 && RunLoading(1) == 1;
   // The window (and its view) may have gone while the frames ran.
   if (!IsWindow() || CWkeWebkitUI::FromView(view) == nullptr)
