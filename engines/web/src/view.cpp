@@ -16,6 +16,34 @@ bool Alive(wkeWebView v) {
   return v && !v->destroyed;
 }
 
+// What changed in a view since its last copy into the caller's buffer: the
+// areas its offscreen window reported damaged, or (no region) the whole view.
+struct CopyState {
+  cairo_region_t* damage = nullptr;  // null: the whole view is copied next
+  int pitch = 0;                     // row length of the buffer last copied into
+};
+std::unordered_map<const wkeViewImpl*, CopyState> g_copies;
+
+void DropDamage(CopyState& copy) {
+  if (copy.damage != nullptr)
+    cairo_region_destroy(copy.damage);
+  copy.damage = nullptr;
+}
+
+// The whole view is copied at the next paint.
+void MarkDirty(wkeWebView v) {
+  v->dirty = true;
+  if (auto it = g_copies.find(v); it != g_copies.end())
+    DropDamage(it->second);
+}
+
+void ForgetCopies(wkeWebView v) {
+  if (auto it = g_copies.find(v); it != g_copies.end()) {
+    DropDamage(it->second);
+    g_copies.erase(it);
+  }
+}
+
 void ReportFinish(wkeWebView v, const char* uri, wkeLoadingResult result,
                   const std::string& reason) {
   if (v->finishReported)
@@ -224,6 +252,15 @@ gboolean OnDamage(GtkWidget*, GdkEventExpose* event, gpointer data) {
   auto* v = static_cast<wkeWebView>(data);
   if (!Alive(v))
     return FALSE;
+  // A change after a copy starts a region of what to copy again; further
+  // changes add to it. A view already due for a whole copy stays so.
+  CopyState& copy = g_copies[v];
+  if (!v->dirty) {
+    DropDamage(copy);
+    copy.damage = cairo_region_create_rectangle(&event->area);
+  } else if (copy.damage != nullptr) {
+    cairo_region_union_rectangle(copy.damage, &event->area);
+  }
   v->dirty = true;
   if (v->cb.paint) {
     BusyScope busy(v);
@@ -459,15 +496,25 @@ void Focus(wkeWebView v, bool in) {
   gdk_event_free(ev);
 }
 
+// Draws the view into the caller's buffer. When the buffer is the one last
+// drawn into, with the same size and layout, only the areas damaged since are
+// drawn again: the rest still holds the last copy.
 void Paint(wkeWebView v, void* bits, int pitch) {
   int w = v->width, h = v->height;
   if (!bits || w <= 0 || h <= 0)
     return;
   if (pitch <= 0)
     pitch = w * 4;
+  CopyState& copy = g_copies[v];
+  const bool partial = copy.damage != nullptr && bits == v->lastBits && w == v->lastWidth &&
+                       h == v->lastHeight && pitch == copy.pitch;
   cairo_surface_t* surface = cairo_image_surface_create_for_data(static_cast<unsigned char*>(bits),
                                                                  CAIRO_FORMAT_ARGB32, w, h, pitch);
   cairo_t* cr = cairo_create(surface);
+  if (partial) {
+    gdk_cairo_region(cr, copy.damage);
+    cairo_clip(cr);
+  }
   if (v->transparent) {
     cairo_set_operator(cr, CAIRO_OPERATOR_CLEAR);
     cairo_paint(cr);
@@ -480,6 +527,8 @@ void Paint(wkeWebView v, void* bits, int pitch) {
   cairo_destroy(cr);
   cairo_surface_flush(surface);
   cairo_surface_destroy(surface);
+  DropDamage(copy);
+  copy.pitch = pitch;
   v->dirty = false;
   v->lastBits = bits;
   v->lastWidth = w;
@@ -548,6 +597,7 @@ void UnregisterView(wkeWebView view) {
 }
 
 void FreeView(wkeWebView v) {
+  ForgetCopies(v);
   DropDocument(v);
   for (auto& c : v->channels)
     c->Close();
@@ -612,7 +662,7 @@ void wkeSetTransparent(wkeWebView v, wkeBool transparent) {
   v->transparent = transparent != 0;
   GdkRGBA color{1, 1, 1, v->transparent ? 0.0 : 1.0};
   webkit_web_view_set_background_color(v->web, &color);
-  v->dirty = true;
+  wke::MarkDirty(v);
 }
 
 void wkeSetUserAgent(wkeWebView v, const char* ua) {
@@ -689,7 +739,7 @@ void wkeResize(wkeWebView v, int width, int height) {
     return;
   v->width = width;
   v->height = height;
-  v->dirty = true;
+  wke::MarkDirty(v);
   gtk_widget_set_size_request(GTK_WIDGET(v->web), width, height);
   gtk_window_resize(GTK_WINDOW(v->window), width, height);
   // Lay out now so the next paint already has the new size.
@@ -703,15 +753,17 @@ int wkeGetHeight(wkeWebView v) {
   return v ? v->height : 0;
 }
 void wkeSetDirty(wkeWebView v, wkeBool dirty) {
-  if (v)
-    v->dirty = dirty != 0;
+  if (v == nullptr)
+    return;
+  wke::MarkDirty(v);  // a whole copy when dirty; nothing left to copy otherwise
+  v->dirty = dirty != 0;
 }
 wkeBool wkeIsDirty(wkeWebView v) {
   return v && v->dirty;
 }
 void wkeAddDirtyArea(wkeWebView v, int, int, int, int) {
   if (v)
-    v->dirty = true;
+    wke::MarkDirty(v);
 }
 void wkeLayoutIfNeeded(wkeWebView) {}
 

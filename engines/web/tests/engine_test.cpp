@@ -374,6 +374,38 @@ TEST_F(EngineTest, PaintsNewFramesOnlyAndForwardsInput) {
   EXPECT_EQ(rec_.reports[2], "ab");
 }
 
+// After a copy, a change in one part of the page is copied alone: the rest of
+// the caller's buffer keeps what it holds. A view marked dirty is copied whole.
+TEST_F(EngineTest, CopiesOnlyWhatThePageChanged) {
+  LoadHtml(
+      "<body style='margin:0;background:#ff0000;overflow:hidden'>"
+      "<div id=d style='position:absolute;left:0;top:0;width:20px;height:20px;"
+      "background:#ff0000'></div><script>Report('ready')</script></body>");
+  ASSERT_TRUE(WaitReports(1));
+  std::vector<uint32_t> pixels(320 * 200, 0);
+  const size_t inside = 10 * 320 + 10, far = 180 * 320 + 300;
+  ASSERT_TRUE(RunUntil([&] {
+    wkePaint2(view_, pixels.data(), 0);
+    return pixels[far] == 0xFFFF0000u && pixels[inside] == 0xFFFF0000u;
+  }));
+  ASSERT_TRUE(RunUntil([&] { return !wkePaint2(view_, pixels.data(), 0); }));
+
+  const uint32_t marker = 0xFF123456u;
+  pixels[far] = marker;
+  jsExecState es = wkeGlobalExec(view_);
+  jsEval(es, "document.getElementById('d').style.background = '#0000ff'");
+  ASSERT_TRUE(RunUntil([&] {
+    wkePaint2(view_, pixels.data(), 0);
+    return pixels[inside] == 0xFF0000FFu;
+  }));
+  EXPECT_EQ(pixels[far], marker) << "an area the page did not change was copied again";
+
+  wkeSetDirty(view_, 1);
+  EXPECT_TRUE(wkePaint2(view_, pixels.data(), 0));
+  EXPECT_EQ(pixels[far], 0xFFFF0000u);
+  EXPECT_EQ(pixels[inside], 0xFF0000FFu);
+}
+
 // Every kind of input the control forwards, into a windowless view: the page
 // gets it, and neither GTK nor GDK complain about the offscreen window.
 TEST_F(EngineTest, InputReachesThePageWithoutGLibWarnings) {
