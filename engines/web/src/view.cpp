@@ -122,7 +122,7 @@ gboolean OnTlsErrors(WebKitWebView*, gchar* uri, GTlsCertificate* certificate, G
   // The certificate is now allowed for its host: this load ends unreported and
   // the same address loads again once it has.
   v->finishReported = true;
-  g_idle_add(RetryLoad, new Retry{v->id, uri});
+  g_idle_add_full(G_PRIORITY_DEFAULT, RetryLoad, new Retry{v->id, uri}, nullptr);
   return TRUE;
 }
 

@@ -75,5 +75,35 @@ TEST(WebTls, PrivateAuthorityIsTrustedOnlyOnceNamedForItsHostsAndForChainsItSign
   std::filesystem::remove_all(home, ec);
 }
 
+// The load that first meets the private authority is repeated once the chain
+// has verified; the repeat comes even while the main loop never goes idle (work
+// that outlasts its period, as repaints do on a loaded machine).
+TEST(WebTls, FirstTrustedLoadCompletesWhileTheMainLoopNeverGoesIdle) {
+  std::unique_ptr<DemoStore> store = DemoStore::Start();
+  const std::string home =
+      (std::filesystem::temp_directory_path() / ("wke_test_home_" + std::to_string(getpid())))
+          .string();
+  setenv("XDG_DATA_HOME", home.c_str(), 1);
+  setenv("XDG_CACHE_HOME", (home + "/cache").c_str(), 1);
+  wkeInitialize();
+  wkeWebView view = wkeCreateWebView();
+  wkeResize(view, 320, 200);
+  wkeOnLoadingFinish(view, OnFinish, nullptr);
+  ASSERT_TRUE(wkeSetTrustedCertificateFile(store->CaFile().c_str(), "127.0.0.1"));
+  const guint busy = g_timeout_add_full(
+      GDK_PRIORITY_REDRAW, 20,
+      [](gpointer) -> gboolean {
+        g_usleep(25000);
+        return G_SOURCE_CONTINUE;
+      },
+      nullptr, nullptr);
+  EXPECT_EQ(LoadAndWait(view, store->BaseUrl() + "/game/"), WKE_LOADING_SUCCEEDED);
+  g_source_remove(busy);
+  wkeDestroyWebView(view);
+  wkeFinalize();
+  std::error_code ec;
+  std::filesystem::remove_all(home, ec);
+}
+
 }  // namespace
 }  // namespace lanterna
