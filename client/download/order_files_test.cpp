@@ -70,7 +70,7 @@ class OrderFilesTest : public ::testing::Test {
     PumpPendingMessages();
   }
 
-  OrderFilesSetup Setup(std::chrono::milliseconds bound = std::chrono::seconds(20)) const {
+  OrderFilesSetup ChooserSetup(std::chrono::milliseconds bound = std::chrono::seconds(20)) const {
     OrderFilesSetup setup;
     setup.settings.apiHost = store_->BaseUrl();
     setup.settings.caFile = store_->CaFile();
@@ -131,7 +131,7 @@ TEST_F(OrderFilesTest, ThreeFilesAreListedAndTheSelectedOnesHandedOver) {
                   << error;
               Click("CreateTask");
             }}},
-          Setup());
+          ChooserSetup());
   EXPECT_EQ(result, 1);
   EXPECT_EQ(count, "共计：3 个文件");
   EXPECT_EQ(pageBefore, 0);
@@ -161,7 +161,7 @@ TEST_F(OrderFilesTest, NoFileSelectedSendsTheRequestAndHandsNothingOver) {
                                Check(i)->Selected(false);
                              Click("CreateTask");
                            }}},
-                         Setup());
+                         ChooserSetup());
   EXPECT_EQ(result, 0);
   EXPECT_TRUE(store_->LastRequestOf("startdl").received);
   EXPECT_TRUE(target_->requests.empty());
@@ -183,7 +183,7 @@ TEST_F(OrderFilesTest, RefusalsOfTheStoreShowTheNetworkMessageAndHandNothingOver
     const int result = Run(ThreeFilesOrder(),
                            {{"list filled", &ListReady, [] { Click("CreateTask"); }},
                             AnswerMessage("network message", &message)},
-                           Setup());
+                           ChooserSetup());
     EXPECT_EQ(result, 0) << c.what;
     EXPECT_EQ(message, kStartFailedText) << c.what;
     EXPECT_TRUE(target_->requests.empty()) << c.what;
@@ -209,7 +209,7 @@ TEST_F(OrderFilesTest, AStoreThatNeverAnswersEndsTheCallAtItsBoundWhileTheWindow
                   static_cast<int>(COrderFiles::Current()->SendMessage(WM_USER + 0x3F0, 0, 0)) + 1;
             }},
            AnswerMessage("network message", &message)},
-          Setup(std::chrono::seconds(2)));
+          ChooserSetup(std::chrono::seconds(2)));
   const auto elapsed = std::chrono::steady_clock::now() - start;
   store_->SetDelay("startdl", 0);
   EXPECT_EQ(result, 0);
@@ -227,7 +227,7 @@ TEST_F(OrderFilesTest, ClosingWhileTheCallRunsEndsWithZeroAndHandsNothingOver) {
                          {{"list filled", &ListReady, [] { Click("CreateTask"); }},
                           {"call sent", [] { return store_->LastRequestOf("startdl").received; },
                            [] { Click("closebtn"); }}},
-                         Setup());
+                         ChooserSetup());
   EXPECT_EQ(result, 0);
   // Whatever the call brings later has nobody to go to.
   GetWorkerPool().Submit([] {});
@@ -246,7 +246,7 @@ TEST_F(OrderFilesTest, FaultyOrdersAreRefusedWithTheOrderMessage) {
                           R"([1,2])"};
   for (const char* order : orders) {
     std::string message;
-    const int result = Run(order, {AnswerMessage("order message", &message)}, Setup());
+    const int result = Run(order, {AnswerMessage("order message", &message)}, ChooserSetup());
     EXPECT_EQ(result, 0) << order;
     EXPECT_EQ(message, kOrderErrorText) << order;
   }
@@ -268,7 +268,7 @@ TEST_F(OrderFilesTest, FileNamesThatWouldLeaveTheDownloadFolderAreNeverHandedOve
                                enabled.push_back(Check(i)->IsEnabled());
                              Click("CreateTask");
                            }}},
-                         Setup());
+                         ChooserSetup());
   EXPECT_EQ(result, 1);
   EXPECT_EQ(enabled, (std::vector<bool>{false, false, false, true}));
   ASSERT_EQ(target_->requests.size(), 1u);
@@ -286,7 +286,7 @@ TEST_F(OrderFilesTest, AnOrderWithoutFilesShowsFailedAndWaitsForTheCloseButton) 
                              createVisible = Find("CreateTask")->IsVisible();
                              Click("closebtn");
                            }}},
-                         Setup());
+                         ChooserSetup());
   EXPECT_EQ(result, 0);
   EXPECT_TRUE(failedShown);
   EXPECT_FALSE(createVisible);
@@ -304,7 +304,7 @@ TEST_F(OrderFilesTest, ATestStepThatNeverComesClosesTheChooserAtTheDriversBound)
     }
     steps.push_back({"a window that never comes", [] { return false; }, {}});
     ModalDriver driver(std::move(steps), {OrderFilesChooser()}, std::chrono::seconds(3));
-    const int result = COrderFiles::Run(std::make_unique<COrderFiles>(ThreeFilesOrder(), Setup()),
+    const int result = COrderFiles::Run(std::make_unique<COrderFiles>(ThreeFilesOrder(), ChooserSetup()),
                                         target_->GetHWND());
     EXPECT_EQ(result, 0) << withMessage;
     EXPECT_EQ(driver.Failure(), "not reached: a window that never comes") << withMessage;

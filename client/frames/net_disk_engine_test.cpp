@@ -89,7 +89,7 @@ class NetDiskFrameTest : public ::testing::Test {
   }
   // The frame, once the net-disk page has loaded and filled itself in.
   std::function<bool()> PageUp(CWebFrame** out) {
-    return [this, out] {
+    return [out] {
       CWebFrame* frame = CWebFrame::Topmost();
       if (frame == nullptr ||
           frame->LoadedUrl().rfind(session_->Context().urls.netdiskUrl, 0) != 0 ||
