@@ -304,8 +304,8 @@ TEST_F(OrderFilesTest, ATestStepThatNeverComesClosesTheChooserAtTheDriversBound)
     }
     steps.push_back({"a window that never comes", [] { return false; }, {}});
     ModalDriver driver(std::move(steps), {OrderFilesChooser()}, std::chrono::seconds(3));
-    const int result = COrderFiles::Run(std::make_unique<COrderFiles>(ThreeFilesOrder(), ChooserSetup()),
-                                        target_->GetHWND());
+    const int result = COrderFiles::Run(
+        std::make_unique<COrderFiles>(ThreeFilesOrder(), ChooserSetup()), target_->GetHWND());
     EXPECT_EQ(result, 0) << withMessage;
     EXPECT_EQ(driver.Failure(), "not reached: a window that never comes") << withMessage;
     EXPECT_EQ(CMessage::Topmost(), nullptr) << withMessage;
