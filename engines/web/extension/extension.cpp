@@ -34,9 +34,12 @@ struct FrameContext {
 };
 
 // A page value the host holds a serial of, with the document it belongs to.
+// callScoped: made for the host while it served a call of the page, so let go
+// when the page's outermost call returns.
 struct KeptValue {
   JSCValue* value = nullptr;
   uint32_t contextId = 0;
+  bool callScoped = false;
 };
 
 struct Binding {
@@ -155,12 +158,14 @@ JSCContext* ContextFor(Page& p, uint32_t id) {
 
 // The document a value is kept for; values of a frame's old document are let go with it.
 uint32_t g_keepContext = 0;
+// Whether values kept now belong to the host's serving of a call of the page.
+bool g_keepCallScoped = false;
 
 uint32_t Keep(Page& p, JSCValue* v) {
   uint32_t serial = p.nextSerial++;
   if (p.nextSerial == 0)
     p.nextSerial = 1;
-  p.values[serial] = KeptValue{JSC_VALUE(g_object_ref(v)), g_keepContext};
+  p.values[serial] = KeptValue{JSC_VALUE(g_object_ref(v)), g_keepContext, g_keepCallScoped};
   return serial;
 }
 
@@ -412,8 +417,10 @@ uint32_t PutCaller(Page& p, Writer& w, uint32_t definedIn) {
   return contextId;
 }
 
-// A page-initiated call: values kept while it runs are released when the
-// outermost one returns, so the page's objects can be collected again.
+// A page-initiated call: values kept while the host serves it are released when
+// the outermost one returns, so the page's objects can be collected again. Values
+// kept meanwhile for the host's other work (a request it queued, crossing this
+// call) stay: the host may use them after the call.
 JSCValue* PageCall(Page& p, Writer& w, JSCContext* ctx) {
   uint32_t mark = p.nextSerial;
   ++p.depth;
@@ -423,7 +430,7 @@ JSCValue* PageCall(Page& p, Writer& w, JSCContext* ctx) {
     result = GetValue(p, reply, ctx);
   if (--p.depth == 0) {
     for (auto it = p.values.begin(); it != p.values.end();) {
-      if (it->first >= mark) {
+      if (it->first >= mark && it->second.callScoped) {
         g_object_unref(it->second.value);
         it = p.values.erase(it);
       } else {
@@ -892,12 +899,18 @@ void WriteZeroAnswer(uint16_t op, Writer& w) {
 void Serve(Page& p, Frame& f) {
   Reader& r = f.body;
   const uint32_t contextId = r.U32();
+  const bool forPageCall = r.U8() != 0;
   JSCContext* ctx = ContextFor(p, contextId);
   struct KeepFor {
     uint32_t saved = g_keepContext;
-    ~KeepFor() { g_keepContext = saved; }
+    bool savedScoped = g_keepCallScoped;
+    ~KeepFor() {
+      g_keepContext = saved;
+      g_keepCallScoped = savedScoped;
+    }
   } keepFor;
   g_keepContext = contextId == 0 ? p.mainContext : contextId;
+  g_keepCallScoped = forPageCall;
   Writer w(kReply, f.op, f.id);
   const auto& handlers = HostHandlers();
   const auto handler = handlers.find(f.op);

@@ -54,6 +54,7 @@ struct Channel {
   wkeWebView view = nullptr;
   uint16_t generation = 0;  // document generation of the main frame it serves
   int waiting = 0;          // nesting of host-initiated calls on this channel
+  int servingPage = 0;      // nesting of the page's own calls the host is serving
   uint32_t nextRequestId = 1;
   std::map<uint32_t, wire::Reader> earlyReplies;  // replies that belong to an outer wait
   void Close();

@@ -33,7 +33,9 @@ enum PageOp : uint16_t {
   kConsole = 8,        // notify: console message
 };
 
-// Requests from the host to the page.
+// Requests from the host to the page. Each payload starts with
+//   u32 context id | u8 whether the host makes it while serving a call of the page
+// (values made for such a request are let go when the page's outermost call returns).
 enum HostOp : uint16_t {
   kGet = 100,
   kSet,

@@ -347,9 +347,14 @@ bool HostCall(const std::shared_ptr<Channel>& channel, const std::string& frame,
   return ok;
 }
 
+// Every request says whether the host makes it while it serves a call of the
+// page: the page lets the values it makes for such a request go when its
+// outermost call returns. Any other request (work the host queued, arriving
+// while the page runs or waits in a call of its own) keeps its values for as
+// long as the document lives, as one made while the page is idle.
 Writer Request(HostOp op, const Target& t) {
   Writer w(kRequest, op);
-  w.U32(t.contextId);
+  w.U32(t.contextId).U8(t.channel->servingPage > 0 ? 1 : 0);
   return w;
 }
 
@@ -472,6 +477,11 @@ void ServePage(const std::shared_ptr<Channel>& channel, Frame& f) {
     es.view = view;
     es.channel = channel;
     uint16_t gen = channel->generation;
+    struct ServingScope {
+      Channel& c;
+      explicit ServingScope(Channel& channel) : c(channel) { ++c.servingPage; }
+      ~ServingScope() { --c.servingPage; }
+    } serving(*channel);
     switch (f.op) {
       case kCallBound: {
         uint32_t index = r.U32();

@@ -462,6 +462,54 @@ TEST_F(EngineTest, CallsCrossingEachOtherKeepTheirAnswers) {
   EXPECT_GT(calls, 10);
 }
 
+// A call of the page queues host work (as a posted message would) that reads a
+// page function and calls it; the work runs before the host has seen the page's
+// next request, so it reaches the page while the page runs on or waits in a
+// call of its own.
+jsValue QueueRead(jsExecState es) {
+  g_idle_add_full(
+      G_PRIORITY_HIGH,
+      [](gpointer view) -> gboolean {
+        jsExecState g = wkeGlobalExec(static_cast<wkeWebView>(view));
+        const jsValue viaObject = jsGet(g, jsGlobalObject(g), "OnDone");
+        const jsValue direct = jsGetGlobal(g, "OnDone");
+        g_rec->reports.push_back(jsIsFunction(viaObject) && jsIsFunction(direct) ? "read functions"
+                                                                                 : "read other");
+        jsValue args[1] = {jsInt(1)};
+        jsCallGlobal(g, viaObject, args, 1);
+        args[0] = jsInt(2);
+        jsCallGlobal(g, direct, args, 1);
+        return G_SOURCE_REMOVE;
+      },
+      jsGetWebView(es), nullptr);
+  return jsUndefined();
+}
+
+class QueuedHostWork : public EngineTest, public ::testing::WithParamInterface<const char*> {};
+
+TEST_P(QueuedHostWork, ReadsThePageFunctionAndCallsIt) {
+  jsBindFunction("QueueRead", QueueRead, 0);
+  LoadHtml(std::string("<script>function OnDone(n) { Report('called ' + n); }"
+                       "function Busy() { var t = Date.now(); while (Date.now() - t < 200) {} }"
+                       "QueueRead(); ") +
+           GetParam() + "</script>");
+  const auto has = [&](const char* text) {
+    return std::count(rec_.reports.begin(), rec_.reports.end(), text) == 1;
+  };
+  ASSERT_TRUE(RunUntil([&] { return has("called 2") || has("read other"); }));
+  EXPECT_TRUE(has("read functions"));
+  EXPECT_TRUE(has("called 1"));
+  EXPECT_TRUE(has("called 2"));
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    PageGoesOn, QueuedHostWork,
+    ::testing::Values("Report('next');",                         // waits in its next call
+                      "Report('a'); Report('b'); Report('c');",  // several calls in a row
+                      "Busy(); Report('next');",                 // runs, then calls
+                      "Busy();",                                 // runs, then yields
+                      "setTimeout(function () { Report('later'); }, 0);"));
+
 wkeWebView KeepInSameView(wkeWebView view, void*, const wkeNewViewInfo* info) {
   g_rec->reports.push_back(std::string("new view ") + wkeGetString(info->url));
   return view;
