@@ -20,7 +20,7 @@
 #include "client/download/engine_startup.h"
 #include "client/download/game_download.h"
 #include "client/download/order_files.h"
-#include "client/download/testing/modal_steps.h"
+#include "client/frames/testing/modal_driver.h"
 #include "client/kit/button.h"
 #include "client/kit/list.h"
 #include "client/kit/paint_manager.h"
@@ -109,7 +109,7 @@ int Main(int argc, char** argv) {
   const std::string order = std::string(R"({"id":1,"order_sn":")") + argv[6] +
                             R"(","files":[{"name":"bench","url":")" + argv[7] + R"(","file":")" +
                             name + R"("}]})";
-  dltest::ModalSteps steps(
+  frametest::ModalDriver steps(
       {{"list",
         [] {
           COrderFiles* c = COrderFiles::Current();
@@ -121,7 +121,7 @@ int Main(int argc, char** argv) {
           CPaintManagerUI& pm = COrderFiles::Current()->GetPaintManagerUI();
           pm.SendNotify(pm.FindControl("CreateTask"), "click");
         }}},
-      {});
+      {frametest::OrderFilesChooser()});
   if (COrderFiles::Run(std::make_unique<COrderFiles>(order, setup), host.GetHWND()) != 1)
     return 1;
   // The main loop sleeps between events, as the client's does.
