@@ -251,7 +251,11 @@ void CWkeWebkitUI::DoEvent(TEventUI& event) {
         engine->wkeSetFocus(view_);
         break;
       case UIEVENT_TIMER:
-        if (event.wParam == kRepaintTimerId)
+        // A tick repaints only when the engine has a new frame (or the buffer
+        // is still to be made): an idle page costs no copy and no X traffic.
+        // An engine without wkeIsDirty is repainted every tick.
+        if (event.wParam == kRepaintTimerId &&
+            (pixels_.empty() || !engine->wkeIsDirty || engine->wkeIsDirty(view_)))
           Invalidate();
         break;
       default:
