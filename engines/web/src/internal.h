@@ -118,6 +118,7 @@ struct wkeViewImpl {
   bool loadCompleted = false;
   bool documentReady = false;
   bool finishReported = false;
+  std::string retryUri;  // loaded again once the load refused for its certificate has ended
   float volume = 1.0f;
   void* hostWindow = nullptr;
   unsigned modifiers = 0;  // keys held (shift, control, alt) as GdkModifierType bits

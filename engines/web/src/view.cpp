@@ -75,16 +75,39 @@ void OnTitle(WebKitWebView* web, GParamSpec*, gpointer data) {
   v->cb.title(v, v->cb.titleParam, &s);
 }
 
+struct Retry {
+  uint16_t viewId;
+  std::string uri;
+};
+
+gboolean RetryLoad(gpointer data) {
+  auto* r = static_cast<Retry*>(data);
+  wkeWebView v = ViewById(r->viewId);
+  if (Alive(v))
+    webkit_web_view_load_uri(v->web, r->uri.c_str());
+  delete r;
+  return G_SOURCE_REMOVE;
+}
+
 void OnLoadChanged(WebKitWebView* web, WebKitLoadEvent event, gpointer data) {
   auto* v = static_cast<wkeWebView>(data);
   if (!Alive(v))
     return;
   if (event == WEBKIT_LOAD_STARTED) {
+    v->retryUri.clear();  // another load went first: the refused one is not repeated
     v->finishReported = false;
     v->loadCompleted = v->loadFailed = v->loadSucceeded = false;
     v->documentReady = false;
   } else if (event == WEBKIT_LOAD_FINISHED) {
     ReportFinish(v, webkit_web_view_get_uri(web), WKE_LOADING_SUCCEEDED, "");
+    // The repeat starts only now: started earlier it would cancel the refused
+    // load, whose late ending would then be taken for the repeat's. It is not
+    // idle work: a main loop that never goes idle must not hold it back.
+    if (!v->retryUri.empty()) {
+      g_idle_add_full(G_PRIORITY_DEFAULT, RetryLoad, new Retry{v->id, std::move(v->retryUri)},
+                      nullptr);
+      v->retryUri.clear();
+    }
   }
 }
 
@@ -100,20 +123,6 @@ gboolean OnLoadFailed(WebKitWebView*, WebKitLoadEvent, gchar* uri, GError* error
   return TRUE;  // no built-in error page: the host shows its own
 }
 
-struct Retry {
-  uint16_t viewId;
-  std::string uri;
-};
-
-gboolean RetryLoad(gpointer data) {
-  auto* r = static_cast<Retry*>(data);
-  wkeWebView v = ViewById(r->viewId);
-  if (Alive(v))
-    webkit_web_view_load_uri(v->web, r->uri.c_str());
-  delete r;
-  return G_SOURCE_REMOVE;
-}
-
 gboolean OnTlsErrors(WebKitWebView*, gchar* uri, GTlsCertificate* certificate, GTlsCertificateFlags,
                      gpointer data) {
   auto* v = static_cast<wkeWebView>(data);
@@ -122,7 +131,7 @@ gboolean OnTlsErrors(WebKitWebView*, gchar* uri, GTlsCertificate* certificate, G
   // The certificate is now allowed for its host: this load ends unreported and
   // the same address loads again once it has.
   v->finishReported = true;
-  g_idle_add_full(G_PRIORITY_DEFAULT, RetryLoad, new Retry{v->id, uri}, nullptr);
+  v->retryUri = uri;
   return TRUE;
 }
 
