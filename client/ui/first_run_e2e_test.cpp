@@ -141,6 +141,12 @@ class FirstRunRoad : public ::testing::Test {
     vars["LANTERNA_FILELIST_HOST"] = store_->BaseUrl();
     vars["LANTERNA_CA_FILE"] = store_->CaFile();
     vars["LANTERNA_LOG_STDERR"] = "1";
+    // In the sanitizer build LeakSanitizer's tracer itself crashes at the end of
+    // the whole client (signal 11 in the tracer, after "exit code 0"), which
+    // turns a clean exit into 1. The client's code is leak-checked by the
+    // in-process tests; here the exit code is what is checked.
+    if (auto asan = vars.find("ASAN_OPTIONS"); asan != vars.end())
+      asan->second += ":detect_leaks=0";
     for (const auto& [k, v] : vars)
       env_.push_back(k + "=" + v);
   }

@@ -275,8 +275,10 @@ const char16_t* wkeStringImpl::Wide() {
 extern "C" {
 
 void wkeInitialize(void) {
-  if (wke::EnsureInitialized())
-    wke::WantSpareProcess(true);
+  // No web process is started ahead for now: a view made as the related view of
+  // the hidden one now and then had a cross-host load cancelled under it
+  // ("Operation was cancelled", reported as a failed load).
+  wke::EnsureInitialized();
 }
 void wkeInitializeEx(const wkeSettings*) {
   wkeInitialize();

@@ -78,15 +78,34 @@ void OnTitle(WebKitWebView* web, GParamSpec*, gpointer data) {
 struct Retry {
   uint16_t viewId;
   std::string uri;
+  bool done = false;
+  int sources = 2;  // the idle source and the fallback timer
 };
 
 gboolean RetryLoad(gpointer data) {
   auto* r = static_cast<Retry*>(data);
-  wkeWebView v = ViewById(r->viewId);
-  if (Alive(v))
-    webkit_web_view_load_uri(v->web, r->uri.c_str());
-  delete r;
+  if (!r->done) {
+    r->done = true;
+    wkeWebView v = ViewById(r->viewId);
+    if (Alive(v))
+      webkit_web_view_load_uri(v->web, r->uri.c_str());
+  }
   return G_SOURCE_REMOVE;
+}
+
+void ReleaseRetry(gpointer data) {
+  auto* r = static_cast<Retry*>(data);
+  if (--r->sources == 0)
+    delete r;
+}
+
+// The repeat waits for the work WebKit left after the refused load (started
+// before it, the repeat was now and then cancelled by it); a main loop that
+// never goes idle still gets it from the timer.
+void ScheduleRetry(wkeWebView v, std::string uri) {
+  auto* r = new Retry{v->id, std::move(uri)};
+  g_idle_add_full(G_PRIORITY_DEFAULT_IDLE, RetryLoad, r, ReleaseRetry);
+  g_timeout_add_full(G_PRIORITY_DEFAULT, 250, RetryLoad, r, ReleaseRetry);
 }
 
 void OnLoadChanged(WebKitWebView* web, WebKitLoadEvent event, gpointer data) {
@@ -100,12 +119,9 @@ void OnLoadChanged(WebKitWebView* web, WebKitLoadEvent event, gpointer data) {
     v->documentReady = false;
   } else if (event == WEBKIT_LOAD_FINISHED) {
     ReportFinish(v, webkit_web_view_get_uri(web), WKE_LOADING_SUCCEEDED, "");
-    // The repeat starts only now: started earlier it would cancel the refused
-    // load, whose late ending would then be taken for the repeat's. It is not
-    // idle work: a main loop that never goes idle must not hold it back.
+    // The repeat is scheduled only once the refused load has ended.
     if (!v->retryUri.empty()) {
-      g_idle_add_full(G_PRIORITY_DEFAULT, RetryLoad, new Retry{v->id, std::move(v->retryUri)},
-                      nullptr);
+      ScheduleRetry(v, std::move(v->retryUri));
       v->retryUri.clear();
     }
   }

@@ -7,6 +7,7 @@
 
 #include <algorithm>
 #include <chrono>
+#include <cstdio>
 #include <filesystem>
 #include <functional>
 #include <string>
@@ -23,8 +24,13 @@ using lanterna::testing::RunUntil;
 
 std::vector<std::pair<std::string, int>> g_finished;
 
-void OnFinish(wkeWebView, void*, const wkeString url, wkeLoadingResult result, const wkeString) {
+void OnFinish(wkeWebView, void*, const wkeString url, wkeLoadingResult result,
+              const wkeString reason) {
   g_finished.push_back({wkeGetString(url), result});
+  // Why a load failed, for the test's failure messages.
+  if (result != WKE_LOADING_SUCCEEDED)
+    std::fprintf(stderr, "load of %s ended %d: %s\n", wkeGetString(url), result,
+                 reason ? wkeGetString(reason) : "");
 }
 
 // The result of the load of `url` (a late report of the previous load does not count).
