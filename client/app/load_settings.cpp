@@ -38,16 +38,22 @@ bool EnsureFolder(const fs::path& candidate) {
   return fs::exists(candidate, ec);
 }
 
-// Decodes the file, or leaves a fresh record when it is unusable.
-Options ReadOptions(const std::string& text) {
+// Decodes the file, or leaves a fresh record when it is unusable. A fresh record
+// (code 0) makes the caller start as for a new user and write the file anew; the
+// log says why an existing file was not used.
+Options ReadOptions(const fs::path& file) {
   Options options;
+  const std::string text = ReadWholeFile(file);
   if (text.empty())
     return options;
   try {
     const JsonDocument doc = ParseJsonText(text);
-    Decode(JsonCursor(&doc), options);
-  } catch (const JsonError&) {
+    if (!Decode(JsonCursor(&doc), options))
+      LogWarning("the settings file " + file.string() + " holds no settings; defaults are used");
+  } catch (const JsonError& e) {
     options = Options{};  // nothing half-read survives
+    LogWarning("the settings file " + file.string() + " is unreadable (" + e.what() +
+               "); defaults are used");
   }
   return options;
 }
@@ -95,7 +101,7 @@ bool LoadSettings(AppContext& app) {
 bool LoadSettings(AppContext& app, const SettingsPlaces& places) {
   ClientInfo& client = *app.client;
   Options& options = app.options;
-  options = ReadOptions(ReadWholeFile(places.optionFile));
+  options = ReadOptions(places.optionFile);
 
   if (options.code == 200 && !options.SaveDir.empty() && Exists(fs::path(options.SaveDir))) {
     app.newUser = false;

@@ -10,6 +10,7 @@
 
 #include "client/app/app_context.h"
 #include "client/app/options.h"
+#include "client/platform/log.h"
 #include "client/platform/testing/message_box_capture.h"
 
 namespace lanterna {
@@ -45,7 +46,7 @@ class LoadSettingsTest : public ::testing::Test {
     Options options;
     const std::string text = ReadWholeFile(places_.optionFile);
     const JsonDocument doc = ParseJsonText(text);
-    Decode(JsonCursor(&doc), options);
+    EXPECT_TRUE(Decode(JsonCursor(&doc), options)) << "the settings file holds no settings";
     return options;
   }
   std::string Downloads() const { return WideToUtf8(app_.client->downloadDir); }
@@ -127,24 +128,45 @@ TEST_F(LoadSettingsTest, ExistingAutostartEntryIsLeftUnchanged) {
 TEST_F(LoadSettingsTest, UnusableFilesTakeTheFirstRunPath) {
   fs::create_directories(root_ / "mine");
   const std::string saveDir = (root_ / "mine").string();
-  const std::string texts[] = {
-      "",
-      "{\"code\":200,\"data\":{\"SaveDir\":",                           // cut short
-      "\xff\xfe garbage",                                               // not JSON at all
-      "[1,2,3]",                                                        // not an object
-      "{\"code\":\"200\",\"data\":{\"SaveDir\":\"" + saveDir + "\"}}",  // ill-typed code
-      "{\"code\":200,\"data\":{\"SaveDir\":\"" + saveDir + "\",\"NoClose\":0.5}}",
-      "{\"code\":500,\"data\":{\"SaveDir\":\"" + saveDir + "\"}}",
-      "{\"code\":200,\"data\":{\"SaveDir\":\"\"}}",
+  // What the log says of each file ("" when nothing: the file is missing or read well).
+  const struct {
+    std::string text;
+    std::string logged;
+  } cases[] = {
+      {"", ""},
+      {"{\"code\":200,\"data\":{\"SaveDir\":", "is unreadable"},  // cut short
+      {"\xff\xfe garbage", "is unreadable"},                      // not JSON at all
+      {"[1,2,3]", "is unreadable"},                               // not an object
+      {"{\"other\":1}", "holds no settings"},
+      {"{\"code\":\"200\",\"data\":{\"SaveDir\":\"" + saveDir + "\"}}", "is unreadable"},
+      {"{\"code\":200,\"data\":{\"SaveDir\":\"" + saveDir + "\",\"NoClose\":0.5}}",
+       "is unreadable"},
+      {"{\"code\":500,\"data\":{\"SaveDir\":\"" + saveDir + "\"}}", ""},
+      {"{\"code\":200,\"data\":{\"SaveDir\":\"\"}}", ""},
   };
-  for (const std::string& text : texts) {
+  const fs::path logFile = root_ / "lanterna.log";
+  for (const auto& c : cases) {
     AppContext app({u"prog"}, Settings::Defaults());
     app.client->exeDir = (root_ / "exe").string();
-    WriteFile(text);
-    ASSERT_TRUE(LoadSettings(app, places_)) << text;
-    EXPECT_TRUE(app.newUser) << text;
+    WriteFile(c.text);
+    fs::remove(logFile);
+    LogOptions log;
+    log.file = logFile;
+    ASSERT_TRUE(OpenLog(log));
+    const bool loaded = LoadSettings(app, places_);
+    CloseLog();
+    ASSERT_TRUE(loaded) << c.text;
+    EXPECT_TRUE(app.newUser) << c.text;
     EXPECT_EQ(WideToUtf8(app.client->downloadDir), (root_ / "drive" / "Lanterna").string());
-    EXPECT_EQ(FileOptions().code, 200u) << text;
+    EXPECT_EQ(FileOptions().code, 200u) << c.text;
+    const std::string logged = ReadWholeFile(logFile);
+    if (c.logged.empty())
+      EXPECT_EQ(logged.find("settings file"), std::string::npos) << c.text << "\n" << logged;
+    else
+      EXPECT_NE(logged.find("settings file " + places_.optionFile.string() + " " + c.logged),
+                std::string::npos)
+          << c.text << "\n"
+          << logged;
   }
   EXPECT_EQ(boxes_.Text(), "") << "nothing is shown for a bad settings file";
 }

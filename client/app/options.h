@@ -22,7 +22,7 @@ struct Options {
 
 // Reads "code" and the members of "data" in place; returns whether any member
 // was present. Raises JsonError for a member of the wrong type.
-bool Decode(const JsonCursor& cursor, Options& options);
+[[nodiscard]] bool Decode(const JsonCursor& cursor, Options& options);
 
 // {"code":..,"data":{"SaveDir":..,"OrderName":..,"NoClose":..,"Desktop":..,"AutoRun":..}},
 // compact, in exactly this order.

@@ -28,11 +28,11 @@ TEST(OptionsTest, FileTextIsCompactInMemberOrder) {
 TEST(OptionsTest, SwitchesReadAsBoolOrIntegerAndMissingKeysStay) {
   Options options{7, "keep", "keep", false, true, false};
   const JsonDocument doc = ParseJsonText(R"({"data":{"NoClose":1,"Desktop":0}})");
-  Decode(JsonCursor(&doc), options);
+  EXPECT_TRUE(Decode(JsonCursor(&doc), options));
   EXPECT_EQ(options, (Options{7, "keep", "keep", true, false, false}));
 
   const JsonDocument bad = ParseJsonText(R"({"code":200,"data":{"AutoRun":"yes"}})");
-  EXPECT_THROW(Decode(JsonCursor(&bad), options), JsonError);
+  EXPECT_THROW((void)Decode(JsonCursor(&bad), options), JsonError);
 }
 
 TEST(OptionsTest, WriteReplacesTheFileAndFailsWithoutItsFolder) {

@@ -27,8 +27,10 @@ struct FileList {
   std::vector<FileListEntry> data;
 };
 
-bool Decode(const JsonCursor& cursor, FileListEntry& entry);
-bool Decode(const JsonCursor& cursor, FileList& list);
+// Decode in place; return whether any member was present. Raise JsonError for a
+// member of the wrong type.
+[[nodiscard]] bool Decode(const JsonCursor& cursor, FileListEntry& entry);
+[[nodiscard]] bool Decode(const JsonCursor& cursor, FileList& list);
 void Write(JsonWriter& writer, const FileListEntry& entry);
 
 // Parses the file's text; nullopt when it is not JSON or a member has the wrong type.

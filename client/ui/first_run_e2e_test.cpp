@@ -246,7 +246,7 @@ class FirstRunRoad : public ::testing::Test {
     Options options;
     try {
       const JsonDocument doc = ParseJsonText(ReadText(install_ / "Data/Option.json"));
-      Decode(JsonCursor(&doc), options);
+      EXPECT_TRUE(Decode(JsonCursor(&doc), options)) << "Option.json holds no settings";
     } catch (const JsonError& e) {
       ADD_FAILURE() << "Option.json: " << e.what();
     }
