@@ -10,6 +10,7 @@
 #include <cstdio>
 #include <filesystem>
 #include <functional>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -46,56 +47,57 @@ int LoadAndWait(wkeWebView view, const std::string& url) {
   return mine()->second;
 }
 
-TEST(WebTls, PrivateAuthorityIsTrustedOnlyOnceNamedForItsHostsAndForChainsItSigned) {
-  std::unique_ptr<DemoStore> store = DemoStore::Start();
-  // Test processes run side by side: each keeps WebKit's data and cache apart.
-  const std::string home =
-      (std::filesystem::temp_directory_path() / ("wke_test_home_" + std::to_string(getpid())))
-          .string();
-  setenv("XDG_DATA_HOME", home.c_str(), 1);
-  setenv("XDG_CACHE_HOME", (home + "/cache").c_str(), 1);
-  wkeInitialize();
-  wkeWebView view = wkeCreateWebView();
-  wkeResize(view, 320, 200);
-  wkeOnLoadingFinish(view, OnFinish, nullptr);
-  const std::string page = store->BaseUrl() + "/game/";
+// A view on a fresh engine beside the demo store. Test processes run side by side:
+// each keeps WebKit's data and cache apart in a home of its own.
+class WebTls : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    store_ = DemoStore::Start();
+    home_ = std::filesystem::temp_directory_path() / ("wke_test_home_" + std::to_string(getpid()));
+    setenv("XDG_DATA_HOME", home_.c_str(), 1);
+    setenv("XDG_CACHE_HOME", (home_ / "cache").c_str(), 1);
+    wkeInitialize();
+    view_ = wkeCreateWebView();
+    wkeResize(view_, 320, 200);
+    wkeOnLoadingFinish(view_, OnFinish, nullptr);
+  }
+  void TearDown() override {
+    wkeDestroyWebView(view_);
+    wkeFinalize();
+    std::error_code ec;
+    std::filesystem::remove_all(home_, ec);
+  }
 
-  EXPECT_EQ(LoadAndWait(view, page), WKE_LOADING_FAILED) << "unknown authority";
+  std::string Page() const { return store_->BaseUrl() + "/game/"; }
+
+  std::unique_ptr<DemoStore> store_;
+  std::filesystem::path home_;
+  wkeWebView view_ = nullptr;
+};
+
+TEST_F(WebTls, PrivateAuthorityIsTrustedOnlyOnceNamedForItsHostsAndForChainsItSigned) {
+  EXPECT_EQ(LoadAndWait(view_, Page()), WKE_LOADING_FAILED) << "unknown authority";
   EXPECT_FALSE(wkeSetTrustedCertificateFile("/nonexistent/ca.pem", "127.0.0.1"));
   EXPECT_FALSE(wkeSetTrustedCertificateFile("", "127.0.0.1"));
-  EXPECT_EQ(LoadAndWait(view, page), WKE_LOADING_FAILED);
+  EXPECT_EQ(LoadAndWait(view_, Page()), WKE_LOADING_FAILED);
 
   // The store's certificate names both 127.0.0.1 and localhost; the authority
   // counts only for the hosts it is trusted for.
-  const std::string port = store->BaseUrl().substr(store->BaseUrl().rfind(':'));
+  const std::string port = store_->BaseUrl().substr(store_->BaseUrl().rfind(':'));
   const std::string otherName = "https://localhost" + port + "/game/";
-  ASSERT_TRUE(wkeSetTrustedCertificateFile(store->CaFile().c_str(), "127.0.0.1"));
-  EXPECT_EQ(LoadAndWait(view, otherName), WKE_LOADING_FAILED) << "a host it is not trusted for";
-  EXPECT_EQ(LoadAndWait(view, page), WKE_LOADING_SUCCEEDED);
-  ASSERT_TRUE(wkeSetTrustedCertificateFile(store->CaFile().c_str(),
+  ASSERT_TRUE(wkeSetTrustedCertificateFile(store_->CaFile().c_str(), "127.0.0.1"));
+  EXPECT_EQ(LoadAndWait(view_, otherName), WKE_LOADING_FAILED) << "a host it is not trusted for";
+  EXPECT_EQ(LoadAndWait(view_, Page()), WKE_LOADING_SUCCEEDED);
+  ASSERT_TRUE(wkeSetTrustedCertificateFile(store_->CaFile().c_str(),
                                            ("127.0.0.1, https://LOCALHOST" + port).c_str()));
-  EXPECT_EQ(LoadAndWait(view, otherName), WKE_LOADING_SUCCEEDED) << "named as a base address";
-  wkeDestroyWebView(view);
-  wkeFinalize();
-  std::error_code ec;
-  std::filesystem::remove_all(home, ec);
+  EXPECT_EQ(LoadAndWait(view_, otherName), WKE_LOADING_SUCCEEDED) << "named as a base address";
 }
 
 // The load that first meets the private authority is repeated once the chain
 // has verified; the repeat comes even while the main loop never goes idle (work
 // that outlasts its period, as repaints do on a loaded machine).
-TEST(WebTls, FirstTrustedLoadCompletesWhileTheMainLoopNeverGoesIdle) {
-  std::unique_ptr<DemoStore> store = DemoStore::Start();
-  const std::string home =
-      (std::filesystem::temp_directory_path() / ("wke_test_home_" + std::to_string(getpid())))
-          .string();
-  setenv("XDG_DATA_HOME", home.c_str(), 1);
-  setenv("XDG_CACHE_HOME", (home + "/cache").c_str(), 1);
-  wkeInitialize();
-  wkeWebView view = wkeCreateWebView();
-  wkeResize(view, 320, 200);
-  wkeOnLoadingFinish(view, OnFinish, nullptr);
-  ASSERT_TRUE(wkeSetTrustedCertificateFile(store->CaFile().c_str(), "127.0.0.1"));
+TEST_F(WebTls, FirstTrustedLoadCompletesWhileTheMainLoopNeverGoesIdle) {
+  ASSERT_TRUE(wkeSetTrustedCertificateFile(store_->CaFile().c_str(), "127.0.0.1"));
   const guint busy = g_timeout_add_full(
       GDK_PRIORITY_REDRAW, 20,
       [](gpointer) -> gboolean {
@@ -103,12 +105,8 @@ TEST(WebTls, FirstTrustedLoadCompletesWhileTheMainLoopNeverGoesIdle) {
         return G_SOURCE_CONTINUE;
       },
       nullptr, nullptr);
-  EXPECT_EQ(LoadAndWait(view, store->BaseUrl() + "/game/"), WKE_LOADING_SUCCEEDED);
+  EXPECT_EQ(LoadAndWait(view_, Page()), WKE_LOADING_SUCCEEDED);
   g_source_remove(busy);
-  wkeDestroyWebView(view);
-  wkeFinalize();
-  std::error_code ec;
-  std::filesystem::remove_all(home, ec);
 }
 
 }  // namespace
