@@ -1,9 +1,11 @@
 // Engine lifetime, engine strings, version and the private certificate authority.
 #include <dlfcn.h>
+#include <unistd.h>
 
 #include <cstring>
 #include <filesystem>
 #include <set>
+#include <utility>
 
 #include "engines/web/src/internal.h"
 
@@ -62,10 +64,19 @@ void OnInitializeExtensions(WebKitWebContext* context, gpointer) {
   webkit_web_context_set_web_extensions_directory(context, folder.c_str());
 }
 
-// A hidden view on about:blank whose web process (started with the extension
-// loaded) the next view takes, so that view's first page does not wait for a
-// process to start. Kept only while no view exists.
-WebKitWebView* g_spare = nullptr;
+// A view made ahead, hidden, whose web process (started with the extension
+// loaded) is running by the time the next view is asked for: that view is this
+// one, handed over as it is, so its first page does not wait for a process to
+// start. The process is started by a script run in the view's empty initial
+// document: no load, so the view reports no load events and keeps no history
+// of its own. The bridge channel the extension sends for the view's page is kept
+// for the view's taker. Kept only while no view exists.
+struct Spare {
+  WebKitWebView* view = nullptr;
+  gulong messageHandler = 0;
+  int channelFd = -1;
+};
+Spare g_spare;
 guint g_spareIdle = 0;
 bool g_spareWanted = false;  // between wkeInitialize and wkeFinalize
 
@@ -76,24 +87,43 @@ void CancelSpareIdle() {
   }
 }
 
+gboolean KeepSpareChannel(WebKitWebView*, WebKitUserMessage* message, gpointer) {
+  if (g_strcmp0(webkit_user_message_get_name(message), "wke-channel") != 0)
+    return FALSE;
+  GUnixFDList* list = webkit_user_message_get_fd_list(message);
+  if (list && g_unix_fd_list_get_length(list) == 1) {
+    if (g_spare.channelFd >= 0)
+      close(g_spare.channelFd);
+    g_spare.channelFd = g_unix_fd_list_get(list, 0, nullptr);
+  }
+  return TRUE;
+}
+
 void StartSpareProcess() {
-  if (g_spare || !g_context || !g_spareWanted)
+  if (g_spare.view || !g_context || !g_spareWanted)
     return;
-  g_spare = WEBKIT_WEB_VIEW(g_object_ref_sink(webkit_web_view_new_with_context(g_context)));
-  // These settings become the taking view's (a related view shares them).
-  WebKitSettings* settings = webkit_web_view_get_settings(g_spare);
-  webkit_settings_set_hardware_acceleration_policy(settings,
-                                                   WEBKIT_HARDWARE_ACCELERATION_POLICY_NEVER);
-  webkit_settings_set_enable_developer_extras(settings, FALSE);
-  webkit_web_view_load_uri(g_spare, "about:blank");
+  g_spare.view = WEBKIT_WEB_VIEW(g_object_ref_sink(webkit_web_view_new_with_context(g_context)));
+  g_spare.messageHandler = g_signal_connect(g_spare.view, "user-message-received",
+                                            G_CALLBACK(KeepSpareChannel), nullptr);
+  webkit_web_view_evaluate_javascript(g_spare.view, "0", -1, nullptr, nullptr, nullptr, nullptr,
+                                      nullptr);
+}
+
+// The spare as it stands; the engine keeps none afterwards.
+Spare TakeSpare() {
+  Spare spare = std::exchange(g_spare, Spare{});
+  if (spare.view)
+    g_signal_handler_disconnect(spare.view, spare.messageHandler);
+  return spare;
 }
 
 void DropSpareProcess() {
   CancelSpareIdle();
-  if (WebKitWebView* spare = g_spare) {
-    g_spare = nullptr;
-    g_object_unref(spare);
-  }
+  Spare spare = TakeSpare();
+  if (spare.channelFd >= 0)
+    close(spare.channelFd);
+  if (spare.view)
+    g_object_unref(spare.view);
 }
 
 gboolean StartSpareOnIdle(gpointer) {
@@ -108,16 +138,16 @@ WebKitWebContext* Context() {
   return g_context;
 }
 
-WebKitWebView* NewWebView() {
+WebKitWebView* NewWebView(int* channelFd) {
   CancelSpareIdle();
-  if (!g_spare)
+  Spare spare = TakeSpare();
+  *channelFd = spare.channelFd;
+  if (!spare.view)
     return WEBKIT_WEB_VIEW(webkit_web_view_new_with_context(g_context));
-  // Made while the spare lives, the view is placed in the spare's process; the
-  // process stays with it when the spare goes.
-  auto* view =
-      WEBKIT_WEB_VIEW(g_object_new(WEBKIT_TYPE_WEB_VIEW, "related-view", g_spare, nullptr));
-  DropSpareProcess();
-  return view;
+  // Handed over as a new view is: with a floating reference, which the window it
+  // is put in takes. A channel still on its way reaches the taker's own handler.
+  g_object_force_floating(G_OBJECT(spare.view));
+  return spare.view;
 }
 
 void WantSpareProcess(bool wanted) {
@@ -129,7 +159,7 @@ void WantSpareProcess(bool wanted) {
 }
 
 void StartSpareProcessLater() {
-  if (!g_spare && !g_spareIdle && g_context && g_spareWanted)
+  if (!g_spare.view && !g_spareIdle && g_context && g_spareWanted)
     g_spareIdle = g_idle_add(StartSpareOnIdle, nullptr);
 }
 
@@ -275,10 +305,8 @@ const char16_t* wkeStringImpl::Wide() {
 extern "C" {
 
 void wkeInitialize(void) {
-  // No web process is started ahead for now: a view made as the related view of
-  // the hidden one now and then had a cross-host load cancelled under it
-  // ("Operation was cancelled", reported as a failed load).
-  wke::EnsureInitialized();
+  if (wke::EnsureInitialized())
+    wke::WantSpareProcess(true);
 }
 void wkeInitializeEx(const wkeSettings*) {
   wkeInitialize();

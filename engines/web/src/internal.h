@@ -137,11 +137,12 @@ namespace wke {
 WebKitWebContext* Context();
 bool EnsureInitialized();
 
-// A web process started ahead for the next view: NewWebView makes a view that
-// takes it (or a plain view of the context when there is none). Between
+// A view made ahead with its web process started: NewWebView hands it over (or
+// makes a plain view of the context when there is none), with the bridge
+// channel already sent for its page in *channelFd (-1 when none came yet). Between
 // wkeInitialize and wkeFinalize one is started at once and, on the main loop,
 // whenever the last view has gone; none is kept while a view exists.
-WebKitWebView* NewWebView();
+WebKitWebView* NewWebView(int* channelFd);
 void WantSpareProcess(bool wanted);
 void StartSpareProcessLater();
 

@@ -341,7 +341,8 @@ wkeWebView NewView(bool windowed) {
     return nullptr;
   }
   v->global.view = v;
-  v->web = NewWebView();
+  int channelFd = -1;
+  v->web = NewWebView(&channelFd);
   WebKitSettings* settings = webkit_web_view_get_settings(v->web);
   webkit_settings_set_hardware_acceleration_policy(settings,
                                                    WEBKIT_HARDWARE_ACCELERATION_POLICY_NEVER);
@@ -363,6 +364,8 @@ wkeWebView NewView(bool windowed) {
   g_signal_connect(v->window, "damage-event", G_CALLBACK(OnDamage), v);
   g_signal_connect(v->window, "delete-event", G_CALLBACK(OnDeleteWindow), v);
   g_signal_connect(v->window, "destroy", G_CALLBACK(OnWindowDestroyed), v);
+  if (channelFd >= 0)
+    AttachChannel(v, channelFd);
   gtk_widget_show(GTK_WIDGET(v->web));
   if (!windowed)
     gtk_widget_show(v->window);
