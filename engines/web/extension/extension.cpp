@@ -31,6 +31,9 @@ struct FrameContext {
   JSCContext* context = nullptr;
   WebKitFrame* frame = nullptr;
   guint64 frameId = 0;
+  // The document's own alert, confirm and prompt (by DialogKind), which its
+  // replacements call outside the host's requests.
+  JSCValue* dialogs[3] = {};
 };
 
 // A page value the host holds a serial of, with the document it belongs to.
@@ -69,6 +72,7 @@ struct Page {
   uint32_t nextContext = 1;
   std::unordered_map<uint32_t, JSCWeakValue*> natives;  // object id -> the page's object
   int depth = 0;                                        // nesting of page-initiated calls
+  int serving = 0;  // nesting of host requests being served (the host waits meanwhile)
   // Object -> object id of native objects: a WeakMap reached only through its
   // get and set functions as they were before the main document's first script,
   // so a page that replaces WeakMap.prototype cannot steer the lookup.
@@ -102,6 +106,10 @@ void OnFrameGone(gpointer data, GObject* frame);
 void ForgetFrame(Page& p, const FrameContext& c, bool frameGone = false) {
   if (!frameGone)
     g_object_weak_unref(G_OBJECT(c.frame), OnFrameGone, &p);
+  for (JSCValue* original : c.dialogs) {
+    if (original)
+      g_object_unref(original);
+  }
   g_object_unref(c.context);
 }
 
@@ -169,9 +177,12 @@ uint32_t Keep(Page& p, JSCValue* v) {
   return serial;
 }
 
-// The whole text of a value as UTF-8, NUL characters included.
-std::string TextOf(JSCValue* v) {
+// The whole text of a value as UTF-8, NUL characters included. `converted` is
+// set false when the conversion threw (a symbol, a throwing toString).
+std::string TextOf(JSCValue* v, bool* converted = nullptr) {
   GBytes* bytes = jsc_value_to_string_as_bytes(v);
+  if (converted)
+    *converted = bytes != nullptr;
   gsize size = 0;
   const char* data = bytes ? static_cast<const char*>(g_bytes_get_data(bytes, &size)) : nullptr;
   std::string text(data ? data : "", data ? size : 0);
@@ -188,6 +199,14 @@ int32_t Utf16Length(const std::string& utf8) {
       units += c >= 0xF0 ? 2 : 1;
   }
   return units;
+}
+
+// A new page string of UTF-8 text, NUL characters included.
+JSCValue* NewString(JSCContext* ctx, const std::string& text) {
+  GBytes* bytes = g_bytes_new(text.data(), text.size());
+  JSCValue* v = jsc_value_new_string_from_bytes(ctx, bytes);
+  g_bytes_unref(bytes);
+  return v;
 }
 
 // Writes a page value; takes no ownership.
@@ -224,13 +243,8 @@ JSCValue* GetValue(Page& p, Reader& r, JSCContext* ctx) {
       return jsc_value_new_boolean(ctx, tag == kTrue);
     case kNumber:
       return jsc_value_new_number(ctx, r.F64());
-    case kText: {
-      std::string s = r.Str();
-      GBytes* bytes = g_bytes_new(s.data(), s.size());
-      JSCValue* v = jsc_value_new_string_from_bytes(ctx, bytes);
-      g_bytes_unref(bytes);
-      return v;
-    }
+    case kText:
+      return NewString(ctx, r.Str());
     case kStringRef:
     case kObjectRef:
     case kArrayRef:
@@ -417,17 +431,18 @@ uint32_t PutCaller(Page& p, Writer& w, uint32_t definedIn) {
   return contextId;
 }
 
-// A page-initiated call: values kept while the host serves it are released when
-// the outermost one returns, so the page's objects can be collected again. Values
-// kept meanwhile for the host's other work (a request it queued, crossing this
-// call) stay: the host may use them after the call.
-JSCValue* PageCall(Page& p, Writer& w, JSCContext* ctx) {
+// A page-initiated request: values kept while the host serves it are released
+// when the outermost one returns (after `read` has taken the reply), so the
+// page's objects can be collected again. Values kept meanwhile for the host's
+// other work (a request it queued, crossing this call) stay: the host may use
+// them after the call.
+template <typename ReadReply>
+void PageRequest(Page& p, Writer& w, ReadReply read) {
   uint32_t mark = p.nextSerial;
   ++p.depth;
   Reader reply;
-  JSCValue* result = nullptr;
   if (Call(p, w.Finish(), reply))
-    result = GetValue(p, reply, ctx);
+    read(reply);
   if (--p.depth == 0) {
     for (auto it = p.values.begin(); it != p.values.end();) {
       if (it->first >= mark && it->second.callScoped) {
@@ -438,6 +453,12 @@ JSCValue* PageCall(Page& p, Writer& w, JSCContext* ctx) {
       }
     }
   }
+}
+
+// A page-initiated call answered with a value.
+JSCValue* PageCall(Page& p, Writer& w, JSCContext* ctx) {
+  JSCValue* result = nullptr;
+  PageRequest(p, w, [&](Reader& reply) { result = GetValue(p, reply, ctx); });
   return result ? result : jsc_value_new_undefined(ctx);
 }
 
@@ -509,6 +530,87 @@ JSCValue* OnNativeCall(GPtrArray* args, gpointer instance) {
   PutCaller(p, w, n->contextId);
   PutArgs(p, w, args);
   return PageCall(p, w, ctx);
+}
+
+// alert, confirm and prompt of a document replace its own: while the page
+// answers a host request the host is waiting on the channel, so WebKit's dialog
+// request (which the host answers from its main loop) would wait for the host
+// and the host for the page. Then the dialog goes to the host on the channel
+// instead; otherwise the document's own function runs.
+struct DialogData {
+  Page* page;
+  DialogKind kind;
+  uint32_t contextId;
+};
+
+constexpr const char* kDialogNames[] = {"alert", "confirm", "prompt"};
+
+// The text of argument `index` as the document's own function reads it: alert()
+// shows nothing and alert(x) String(x); confirm and prompt read undefined as
+// nothing. False when the conversion threw.
+bool DialogText(GPtrArray* args, guint index, bool undefinedIsEmpty, std::string& text) {
+  JSCValue* v = args && index < args->len ? JSC_VALUE(g_ptr_array_index(args, index)) : nullptr;
+  if (!v || (undefinedIsEmpty && jsc_value_is_undefined(v)))
+    return true;
+  bool converted = false;
+  text = TextOf(v, &converted);
+  return converted;
+}
+
+JSCValue* OnDialog(GPtrArray* args, gpointer data) {
+  auto* d = static_cast<DialogData*>(data);
+  Page& p = *d->page;
+  JSCContext* ctx = jsc_context_get_current();
+  if (p.serving == 0) {
+    auto it = p.contexts.find(d->contextId);
+    JSCValue* own = it == p.contexts.end() ? nullptr : it->second.dialogs[d->kind];
+    JSCValue* result =
+        own && jsc_value_is_function(own)
+            ? jsc_value_function_callv(own, args ? args->len : 0,
+                                       args ? reinterpret_cast<JSCValue**>(args->pdata) : nullptr)
+            : nullptr;
+    return result ? result : jsc_value_new_undefined(ctx);
+  }
+  std::string message, defaultText;
+  if (!DialogText(args, 0, d->kind != kAlert, message) ||
+      (d->kind == kPrompt && !DialogText(args, 1, true, defaultText)))
+    return jsc_value_new_undefined(ctx);
+  Writer w(kRequest, kDialog);
+  w.U8(d->kind).Str(message).Str(defaultText);
+  bool confirmed = false, hasText = false;
+  std::string text;
+  PageRequest(p, w, [&](Reader& reply) {
+    confirmed = reply.U8() != 0;
+    hasText = reply.U8() != 0;
+    text = reply.Str();
+    if (reply.Bad())
+      confirmed = hasText = false;
+  });
+  switch (d->kind) {
+    case kConfirm:
+      return jsc_value_new_boolean(ctx, confirmed);
+    case kPrompt:
+      return hasText ? NewString(ctx, text) : jsc_value_new_null(ctx);
+    default:
+      return jsc_value_new_undefined(ctx);
+  }
+}
+
+// Keeps a new document's own dialog functions and puts the replacements in their place.
+void ReplaceDialogs(Page& p, JSCContext* ctx, uint32_t contextId) {
+  FrameContext& c = p.contexts[contextId];
+  for (uint8_t kind = kAlert; kind <= kPrompt; ++kind) {
+    const char* name = kDialogNames[kind];
+    c.dialogs[kind] = jsc_context_get_value(ctx, name);
+    auto* data = new DialogData{&p, static_cast<DialogKind>(kind), contextId};
+    JSCValue* fn = jsc_value_new_function_variadic(
+        ctx, name, G_CALLBACK(OnDialog), data,
+        [](gpointer d) { delete static_cast<DialogData*>(d); }, JSC_TYPE_VALUE);
+    jsc_context_set_value(ctx, name, fn);
+    g_object_unref(fn);
+  }
+  if (jsc_context_get_exception(ctx))
+    jsc_context_clear_exception(ctx);
 }
 
 gboolean FlushIdle(gpointer) {
@@ -920,7 +1022,9 @@ void Serve(Page& p, Frame& f) {
     return;
   }
   HostRequest request{p, r, ctx, contextId, w};
+  ++p.serving;
   JSCValue* result = handler->second(request);
+  --p.serving;
   ClearException(ctx);
   if (!request.answered)
     PutValue(p, w, result);
@@ -1021,6 +1125,7 @@ void OnWindowObjectCleared(WebKitScriptWorld* world, WebKitWebPage* page, WebKit
     p->mainContext = id;
     CaptureDataMap(*p, ctx);
   }
+  ReplaceDialogs(*p, ctx, id);
 
   Writer w(kRequest, kDocument);
   w.U8(isMain ? 1 : 0).Str(FrameUri(frame)).U32(id);

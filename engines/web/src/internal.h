@@ -153,6 +153,18 @@ void RegisterView(wkeWebView view);
 void UnregisterView(wkeWebView view);
 void DestroyAllViews();
 
+// A page's alert, confirm or prompt answered by the view's handlers; WebKit's
+// dialog request and the bridge's (made while the page answers a host call)
+// both come here. Without a handler an alert shows nothing, a confirm is
+// refused and a prompt answers null.
+struct ScriptDialogAnswer {
+  bool confirmed = false;
+  bool hasText = false;  // a prompt's text; none is null
+  std::string text;
+};
+ScriptDialogAnswer AnswerScriptDialog(wkeWebView view, wire::DialogKind kind,
+                                      const std::string& message, const std::string& defaultText);
+
 // Script bridge.
 void AttachChannel(wkeWebView view, int fd);
 void DropDocument(wkeWebView view);  // finalizes the native objects of the view's document

@@ -31,7 +31,12 @@ enum PageOp : uint16_t {
   kFinalize = 6,       // notify: native objects were collected
   kDocumentReady = 7,  // notify: the main frame's DOM is ready
   kConsole = 8,        // notify: console message
+  kDialog = 9,         // alert/confirm/prompt of a page that is answering a host request
 };
+
+// kDialog: u8 DialogKind | message | default text (prompt); the reply:
+//   u8 confirmed | u8 whether there is a text (a prompt's answer; none is null) | text
+enum DialogKind : uint8_t { kAlert = 0, kConfirm = 1, kPrompt = 2 };
 
 // Requests from the host to the page. Each payload starts with
 //   u32 context id | u8 whether the host makes it while serving a call of the page

@@ -461,11 +461,44 @@ void ServeDocument(const std::shared_ptr<Channel>& channel, Reader& r, uint32_t 
   Reply(channel, w);
 }
 
+// The host serves a request of the page: what it asks of the page meanwhile
+// is made for that request.
+struct ServingScope {
+  Channel& c;
+  explicit ServingScope(Channel& channel) : c(channel) { ++c.servingPage; }
+  ~ServingScope() { --c.servingPage; }
+  ServingScope(const ServingScope&) = delete;
+  ServingScope& operator=(const ServingScope&) = delete;
+};
+
+// An alert, confirm or prompt of a page that is answering a host request: the
+// host waits on this channel, so WebKit's own dialog request could not reach it
+// until the host's wait had failed. Answered by the same handlers; the page
+// serves the host's requests while it waits, so the handlers may call into it.
+void ServeDialog(const std::shared_ptr<Channel>& channel, Reader& r, uint32_t requestId) {
+  const uint8_t kind = r.U8();
+  const std::string message = r.Str();
+  const std::string defaultText = r.Str();
+  ScriptDialogAnswer answer;
+  wkeWebView view = channel->view;
+  if (!r.Bad() && kind <= kPrompt && view && !view->destroyed) {
+    ServingScope serving(*channel);
+    answer = AnswerScriptDialog(view, static_cast<DialogKind>(kind), message, defaultText);
+  }
+  Writer w(kReply, kDialog, requestId);
+  w.U8(answer.confirmed ? 1 : 0).U8(answer.hasText ? 1 : 0).Str(answer.text);
+  Reply(channel, w);
+}
+
 void ServePage(const std::shared_ptr<Channel>& channel, Frame& f) {
   Reader& r = f.body;
   wkeWebView view = channel->view;
   if (f.op == kDocument) {
     ServeDocument(channel, r, f.id);
+    return;
+  }
+  if (f.op == kDialog) {
+    ServeDialog(channel, r, f.id);
     return;
   }
   Writer w(kReply, f.op, f.id);
@@ -477,11 +510,7 @@ void ServePage(const std::shared_ptr<Channel>& channel, Frame& f) {
     es.view = view;
     es.channel = channel;
     uint16_t gen = channel->generation;
-    struct ServingScope {
-      Channel& c;
-      explicit ServingScope(Channel& channel) : c(channel) { ++c.servingPage; }
-      ~ServingScope() { --c.servingPage; }
-    } serving(*channel);
+    ServingScope serving(*channel);
     switch (f.op) {
       case kCallBound: {
         uint32_t index = r.U32();

@@ -229,24 +229,21 @@ gboolean OnScriptDialog(WebKitWebView*, WebKitScriptDialog* dialog, gpointer dat
     wkeWebView v;
     ~Leave() { --v->inScriptDialog; }
   } leave{v};
-  wkeStringImpl msg;
   const char* text = webkit_script_dialog_get_message(dialog);
-  msg.Set(text ? text : "");
+  const std::string message = text ? text : "";
   switch (webkit_script_dialog_get_dialog_type(dialog)) {
     case WEBKIT_SCRIPT_DIALOG_ALERT:
-      if (v->cb.alert)
-        v->cb.alert(v, v->cb.alertParam, &msg);
+      AnswerScriptDialog(v, wire::kAlert, message, {});
       break;
     case WEBKIT_SCRIPT_DIALOG_CONFIRM:
       webkit_script_dialog_confirm_set_confirmed(
-          dialog, v->cb.confirm && v->cb.confirm(v, v->cb.confirmParam, &msg));
+          dialog, AnswerScriptDialog(v, wire::kConfirm, message, {}).confirmed);
       break;
     case WEBKIT_SCRIPT_DIALOG_PROMPT: {
-      wkeStringImpl def, result;
       const char* d = webkit_script_dialog_prompt_get_default_text(dialog);
-      def.Set(d ? d : "");
-      if (v->cb.prompt && v->cb.prompt(v, v->cb.promptParam, &msg, &def, &result))
-        webkit_script_dialog_prompt_set_text(dialog, result.utf8.c_str());
+      const ScriptDialogAnswer answer = AnswerScriptDialog(v, wire::kPrompt, message, d ? d : "");
+      if (answer.hasText)
+        webkit_script_dialog_prompt_set_text(dialog, answer.text.c_str());
       break;
     }
     default:
@@ -591,6 +588,35 @@ std::string Narrow(const wkeWChar* w) {
 }
 
 }  // namespace
+
+ScriptDialogAnswer AnswerScriptDialog(wkeWebView v, wire::DialogKind kind,
+                                      const std::string& message, const std::string& defaultText) {
+  ScriptDialogAnswer answer;
+  if (!Alive(v))
+    return answer;
+  BusyScope busy(v);
+  wkeStringImpl msg;
+  msg.Set(message);
+  switch (kind) {
+    case wire::kAlert:
+      if (v->cb.alert)
+        v->cb.alert(v, v->cb.alertParam, &msg);
+      break;
+    case wire::kConfirm:
+      answer.confirmed = v->cb.confirm && v->cb.confirm(v, v->cb.confirmParam, &msg);
+      break;
+    case wire::kPrompt: {
+      wkeStringImpl def, result;
+      def.Set(defaultText);
+      answer.hasText = v->cb.prompt && v->cb.prompt(v, v->cb.promptParam, &msg, &def, &result);
+      if (answer.hasText)
+        answer.text = result.utf8;
+      answer.confirmed = answer.hasText;
+      break;
+    }
+  }
+  return answer;
+}
 
 bool IsLiveView(wkeWebView view) {
   if (!view)
