@@ -53,6 +53,34 @@ using frametest::Show;
 using frametest::WebFrames;
 using lanterna::testing::RunUntil;
 
+// No message dialog belongs to the download road. A task that fails shows one from
+// the list's timer, and its modal run would hold every wait of the test beneath it
+// past its bound: a message that opens fails the test with its text and is closed.
+class NoMessageDialogs {
+ public:
+  NoMessageDialogs() {
+    GSource* source = g_timeout_source_new(100);
+    g_source_set_can_recurse(source, TRUE);
+    g_source_set_callback(source, &NoMessageDialogs::Tick, nullptr, nullptr);
+    id_ = g_source_attach(source, nullptr);
+    g_source_unref(source);
+  }
+  ~NoMessageDialogs() { g_source_remove(id_); }
+  NoMessageDialogs(const NoMessageDialogs&) = delete;
+  NoMessageDialogs& operator=(const NoMessageDialogs&) = delete;
+
+ private:
+  static gboolean Tick(gpointer) {
+    if (CMessage* message = CMessage::Topmost()) {
+      ADD_FAILURE() << "a message was shown: " << WideToUtf8(message->GetText());
+      message->DestroyWindow();
+    }
+    return G_SOURCE_CONTINUE;
+  }
+
+  guint id_ = 0;
+};
+
 class DownloadEndToEnd : public ::testing::Test {
  protected:
   void SetUp() override {
@@ -68,6 +96,9 @@ class DownloadEndToEnd : public ::testing::Test {
     SetLoadingRunner(&RunLoadingDialog);
   }
   void TearDown() override {
+    // A step that failed may leave a task menu popped up, holding the pointer.
+    if (GtkMenu* menu = xuser::ShownMenu())
+      gtk_menu_popdown(menu);
     if (IsWindow(frame_.GetHWND()))
       frame_.DestroyWindow();
     PumpPendingMessages();
@@ -95,6 +126,7 @@ class DownloadEndToEnd : public ::testing::Test {
 
 TEST_F(DownloadEndToEnd, AMemberDownloadsThePaidOrdersFilesFromTheOrdersPage) {
   ASSERT_TRUE(desktop_.Usable()) << "an X display with XTest is needed (run under Xvfb)";
+  const NoMessageDialogs noMessages;
   session_.Context().client->openid = kDemoMemberOpenid;
   ASSERT_NE(frame_.CreateMainWindow(), 0u) << frame_.GetSkinError();
   frame_.ShowWindow();
@@ -137,6 +169,14 @@ TEST_F(DownloadEndToEnd, AMemberDownloadsThePaidOrdersFilesFromTheOrdersPage) {
              count = dynamic_cast<CListUI*>(pm.FindControl("FileList"))->GetCount();
              EXPECT_TRUE(desktop_.ClickWidget(pm.FindControl("CreateTask")->GetWidget()));
            }},
+          // Its modal run holds the test until it closes (the driver closes it
+          // when this is not reached).
+          {"the chooser closing after the tasks were made",
+           [] {
+             COrderFiles* chooser = COrderFiles::Current();
+             return chooser == nullptr || !IsWindow(chooser->GetHWND());
+           },
+           nullptr},
       },
       {WebFrames(), OrderFilesChooser()});
   const std::vector<std::pair<std::string, long long>> files = {
@@ -209,6 +249,8 @@ TEST_F(DownloadEndToEnd, AMemberDownloadsThePaidOrdersFilesFromTheOrdersPage) {
   // The large files run; the user opens the download list from the side bar.
   ASSERT_TRUE(RunUntil(
       [&] {
+        if (!driver.Failure().empty())
+          return true;  // the step not reached is said below
         if (!driver.Done())
           return false;
         for (const std::string& name : {large, deleted}) {
@@ -217,8 +259,8 @@ TEST_F(DownloadEndToEnd, AMemberDownloadsThePaidOrdersFilesFromTheOrdersPage) {
         }
         return true;
       },
-      60000))
-      << driver.Failure();
+      60000));
+  ASSERT_EQ(driver.Failure(), "");
   EXPECT_EQ(count, 3);
   ASSERT_TRUE(desktop_.ClickWidget(pm.FindControl("DownloadBar")->GetWidget()));
   ASSERT_TRUE(RunUntil([&] {
@@ -233,12 +275,12 @@ TEST_F(DownloadEndToEnd, AMemberDownloadsThePaidOrdersFilesFromTheOrdersPage) {
   // still be starting (waiting for the store to take its connection) until
   // the large one's transfer has stopped.
   auto pause = [&](const std::string& name, const fs::path& picture = {}) {
-    choose(name, {"暂停任务", "删除任务"}, "暂停任务", picture);
+    ASSERT_NO_FATAL_FAILURE(choose(name, {"暂停任务", "删除任务"}, "暂停任务", picture));
     ASSERT_TRUE(RunUntil(
         [&] { return state(name) == kEngineTaskPaused && sizeText(name) == "已暂停"; }, 30000))
         << name;
   };
-  pause(large, fs::path(LANTERNA_RENDER_DIR) / "download_task_menu.png");
+  ASSERT_NO_FATAL_FAILURE(pause(large, fs::path(LANTERNA_RENDER_DIR) / "download_task_menu.png"));
   std::vector<std::string> paused = {large};
   ASSERT_TRUE(RunUntil(
       [&] {
@@ -247,12 +289,12 @@ TEST_F(DownloadEndToEnd, AMemberDownloadsThePaidOrdersFilesFromTheOrdersPage) {
       },
       30000));
   if (state(small) == kEngineTaskDownloading) {
-    pause(small);
+    ASSERT_NO_FATAL_FAILURE(pause(small));
     paused.push_back(small);
   }
 
   // Delete the third while it runs: the task, its item and its partial data go.
-  choose(deleted, {"暂停任务", "删除任务"}, "删除任务");
+  ASSERT_NO_FATAL_FAILURE(choose(deleted, {"暂停任务", "删除任务"}, "删除任务"));
   ASSERT_TRUE(RunUntil([&] {
     return !state(deleted).has_value() &&
            frame_.Downloads()->FindItem(Utf8ToWide(deleted)) == nullptr;
@@ -264,7 +306,7 @@ TEST_F(DownloadEndToEnd, AMemberDownloadsThePaidOrdersFilesFromTheOrdersPage) {
   engine_.XL_SetSpeedLimit(0);
   for (const std::string& name : paused) {
     EXPECT_TRUE(fs::exists(folder_ / (name + ".part"))) << name;
-    choose(name, {"启动任务", "删除任务"}, "启动任务");
+    ASSERT_NO_FATAL_FAILURE(choose(name, {"启动任务", "删除任务"}, "启动任务"));
   }
 
   // The list (polled by the main window's timer) shows the others to completion.
@@ -322,9 +364,11 @@ TEST_F(DownloadEndToEnd, AMemberCopiesTheLinkOfANetDiskShareFromTheOrdersPage) {
          EXPECT_TRUE(ClickElement(netDisk->WebView(), "#copy"));
        }},
       AnswerMessage("the copy message", &message),
+      // Its modal run holds the test until it closes.
+      {"the net-disk frame closing", [] { return CWebFrame::Topmost() == nullptr; }, nullptr},
   });
-  ASSERT_TRUE(RunUntil([&] { return driver.Done() && CWebFrame::Topmost() == nullptr; }, 60000))
-      << driver.Failure();
+  ASSERT_TRUE(RunUntil([&] { return driver.Done() || !driver.Failure().empty(); }, 60000));
+  ASSERT_EQ(driver.Failure(), "");
   EXPECT_EQ(message, kLinkCopiedText);
   ASSERT_EQ(link.rfind("string:\"https://", 0), 0u) << link;
   gchar* clip = gtk_clipboard_wait_for_text(gtk_clipboard_get(GDK_SELECTION_CLIPBOARD));
