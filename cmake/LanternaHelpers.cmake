@@ -41,13 +41,23 @@ endfunction()
 # started have ended. Tests added with add_test put it before their command.
 set(LANTERNA_TEST_LAUNCHER ${PROJECT_SOURCE_DIR}/cmake/run-isolated.sh)
 
-# Makes `target` run through LANTERNA_TEST_LAUNCHER when GoogleTest lists and
-# runs its tests.
+# Tests whose windows need a display of their own run through this one too, inside
+# the private home: a private Xvfb and session bus for the test's command alone.
+set(LANTERNA_OWN_DISPLAY_LAUNCHER ${PROJECT_SOURCE_DIR}/cmake/own-display.sh)
+
+# lanterna_use_test_launcher(target [OWN_DISPLAY])
+# Makes `target` run through LANTERNA_TEST_LAUNCHER (and with OWN_DISPLAY through
+# LANTERNA_OWN_DISPLAY_LAUNCHER inside it) when GoogleTest lists and runs its tests.
 function(lanterna_use_test_launcher target)
+  cmake_parse_arguments(L "OWN_DISPLAY" "" "" ${ARGN})
+  set(launcher ${LANTERNA_TEST_LAUNCHER})
+  if(L_OWN_DISPLAY)
+    list(APPEND launcher ${LANTERNA_OWN_DISPLAY_LAUNCHER})
+  endif()
   if(CMAKE_VERSION VERSION_GREATER_EQUAL 3.29)
-    set_target_properties(${target} PROPERTIES TEST_LAUNCHER ${LANTERNA_TEST_LAUNCHER})
+    set_target_properties(${target} PROPERTIES TEST_LAUNCHER "${launcher}")
   else()
-    set_target_properties(${target} PROPERTIES CROSSCOMPILING_EMULATOR ${LANTERNA_TEST_LAUNCHER})
+    set_target_properties(${target} PROPERTIES CROSSCOMPILING_EMULATOR "${launcher}")
   endif()
 endfunction()
 
@@ -81,15 +91,19 @@ if(LANTERNA_TESTS AND LANTERNA_TEST_PCH)
     <memory> <sstream> <string> <thread> <vector>)
 endif()
 
-# lanterna_add_test(name SOURCES a.cpp b.cpp LIBS x y [LABELS l] [TIMEOUT s] [SERIAL])
-# SERIAL: its tests run while no other test runs: windows that depend on the
-# focus (another test's window on the same display would take it) or nested modal
-# windows over pages whose loads must not starve behind a loaded machine.
+# lanterna_add_test(name SOURCES a.cpp b.cpp LIBS x y [LABELS l] [TIMEOUT s]
+#                   [OWN_DISPLAY] [SERIAL])
+# OWN_DISPLAY: each of its tests runs on an X display and a session bus of its own
+# (cmake/own-display.sh), so it may run beside other tests even when its windows
+# depend on the focus or it clicks through the X server on whatever window is on
+# top (another test's window on a shared display would take the focus or the click).
+# SERIAL: its tests run while no other test runs: nested modal windows over pages
+# whose loads must not starve behind a loaded machine.
 # Builds a GoogleTest executable and registers its tests with CTest. Without
 # LANTERNA_TESTS the executable is only declared (never built, no GoogleTest
 # needed), so folders may still set its properties.
 function(lanterna_add_test name)
-  cmake_parse_arguments(T "SERIAL" "TIMEOUT" "SOURCES;LIBS;LABELS" ${ARGN})
+  cmake_parse_arguments(T "SERIAL;OWN_DISPLAY" "TIMEOUT" "SOURCES;LIBS;LABELS" ${ARGN})
   if(NOT LANTERNA_TESTS)
     add_executable(${name} EXCLUDE_FROM_ALL ${T_SOURCES})
     return()
@@ -113,7 +127,11 @@ function(lanterna_add_test name)
   if(T_LABELS)
     list(APPEND properties LABELS "${T_LABELS}")
   endif()
-  lanterna_use_test_launcher(${name})
+  if(T_OWN_DISPLAY)
+    lanterna_use_test_launcher(${name} OWN_DISPLAY)
+  else()
+    lanterna_use_test_launcher(${name})
+  endif()
   gtest_discover_tests(${name}
     DISCOVERY_MODE PRE_TEST
     WORKING_DIRECTORY ${CMAKE_CURRENT_BINARY_DIR}
