@@ -9,12 +9,14 @@
 
 #include <cstdlib>
 #include <filesystem>
+#include <memory>
 #include <optional>
 #include <string>
 #include <vector>
 
 #include "client/platform/testing/main_loop.h"
 #include "engines/web/include/wke_api.h"
+#include "engines/web/tests/private_engine.h"
 
 namespace {
 
@@ -88,24 +90,14 @@ constexpr char kPage[] =
 class DialogTest : public ::testing::Test {
  protected:
   static void SetUpTestSuite() {
-    // WebKit's data and cache go to a folder of this process, removed afterwards.
-    const std::string home = Home();
-    setenv("XDG_DATA_HOME", home.c_str(), 1);
-    setenv("XDG_CACHE_HOME", (home + "/cache").c_str(), 1);
-    wkeInitialize();
+    engine_ = std::make_unique<lanterna::testing::PrivateEngine>("wke_dialog");
     jsBindFunction("Report", Report, 1);
     jsBindFunction("CallBack", CallBack, 1);
   }
 
-  static void TearDownTestSuite() {
-    wkeFinalize();
-    std::error_code ec;
-    fs::remove_all(Home(), ec);
-  }
+  static void TearDownTestSuite() { engine_.reset(); }
 
-  static std::string Home() {
-    return (fs::temp_directory_path() / ("wke_dialog_home_" + std::to_string(getpid()))).string();
-  }
+  static inline std::unique_ptr<lanterna::testing::PrivateEngine> engine_;
 
   void SetUp() override {
     g_dialogs = &dialogs_;

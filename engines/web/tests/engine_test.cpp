@@ -16,16 +16,19 @@
 #include <filesystem>
 #include <fstream>
 #include <functional>
+#include <memory>
 #include <string>
 #include <vector>
 
 #include "client/platform/testing/main_loop.h"
 #include "engines/web/include/wke_api.h"
+#include "engines/web/tests/private_engine.h"
 
 namespace {
 
 namespace fs = std::filesystem;
 
+using lanterna::testing::PrivateEngine;
 using lanterna::testing::RunUntil;
 
 std::u16string Wide(const std::string& s) {
@@ -162,16 +165,12 @@ void OnFinish(wkeWebView, void*, const wkeString, wkeLoadingResult result, const
 class EngineTest : public ::testing::Test {
  protected:
   static void SetUpTestSuite() {
-    // Test processes run side by side: each keeps WebKit's data and cache apart.
-    const std::string home = Home();
-    setenv("XDG_DATA_HOME", home.c_str(), 1);
-    setenv("XDG_CACHE_HOME", (home + "/cache").c_str(), 1);
     static const bool logging = [] {
       g_log_set_writer_func(CountWarnings, nullptr, nullptr);
       return true;
     }();
     (void)logging;
-    wkeInitialize();
+    engine_ = std::make_unique<PrivateEngine>("wke_test");
     jsBindFunction("Report", Report, 1);
     jsBindFunction("Modal", Modal, 2);
     jsBindFunction("Nest", Nest, 2);
@@ -179,16 +178,7 @@ class EngineTest : public ::testing::Test {
     jsBindFunction("Keep", Keep, 1);
   }
 
-  static void TearDownTestSuite() {
-    wkeFinalize();
-    std::error_code ec;
-    fs::remove_all(Home(), ec);
-  }
-
-  // In the temporary folder (the test launcher's own, removed after the test).
-  static std::string Home() {
-    return (fs::temp_directory_path() / ("wke_test_home_" + std::to_string(getpid()))).string();
-  }
+  static void TearDownTestSuite() { engine_.reset(); }
 
   void SetUp() override {
     g_rec = &rec_;
@@ -227,6 +217,7 @@ class EngineTest : public ::testing::Test {
     return RunUntil([&] { return rec_.reports.size() >= n; });
   }
 
+  static inline std::unique_ptr<PrivateEngine> engine_;
   Recorder rec_;
   wkeWebView view_ = nullptr;
   fs::path dir_;

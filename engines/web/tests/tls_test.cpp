@@ -16,11 +16,13 @@
 
 #include "client/platform/testing/main_loop.h"
 #include "engines/web/include/wke_api.h"
+#include "engines/web/tests/private_engine.h"
 #include "store/testing/demo_store.h"
 
 namespace lanterna {
 namespace {
 
+using lanterna::testing::PrivateEngine;
 using lanterna::testing::RunUntil;
 
 std::vector<std::pair<std::string, int>> g_finished;
@@ -47,31 +49,25 @@ int LoadAndWait(wkeWebView view, const std::string& url) {
   return mine()->second;
 }
 
-// A view on a fresh engine beside the demo store. Test processes run side by side:
-// each keeps WebKit's data and cache apart in a home of its own.
+// A view on a fresh engine (WebKit's data in a folder of its own) beside the demo store.
 class WebTls : public ::testing::Test {
  protected:
   void SetUp() override {
     store_ = DemoStore::Start();
-    home_ = std::filesystem::temp_directory_path() / ("wke_test_home_" + std::to_string(getpid()));
-    setenv("XDG_DATA_HOME", home_.c_str(), 1);
-    setenv("XDG_CACHE_HOME", (home_ / "cache").c_str(), 1);
-    wkeInitialize();
+    engine_ = std::make_unique<PrivateEngine>("wke_tls");
     view_ = wkeCreateWebView();
     wkeResize(view_, 320, 200);
     wkeOnLoadingFinish(view_, OnFinish, nullptr);
   }
   void TearDown() override {
     wkeDestroyWebView(view_);
-    wkeFinalize();
-    std::error_code ec;
-    std::filesystem::remove_all(home_, ec);
+    engine_.reset();
   }
 
   std::string Page() const { return store_->BaseUrl() + "/game/"; }
 
   std::unique_ptr<DemoStore> store_;
-  std::filesystem::path home_;
+  std::unique_ptr<PrivateEngine> engine_;
   wkeWebView view_ = nullptr;
 };
 
