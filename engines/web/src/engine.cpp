@@ -70,20 +70,24 @@ void OnInitializeExtensions(WebKitWebContext* context, gpointer) {
 // start. The process is started by a script run in the view's empty initial
 // document: no load, so the view reports no load events and keeps no history
 // of its own. The bridge channel the extension sends for the view's page is kept
-// for the view's taker. Kept only while no view exists.
+// for the view's taker. Made at wkeInitialize and again once no view has been
+// left for a second (not at once: a client tearing down, or closing one window
+// to open the next, would start a process for nothing). Kept only while no view
+// exists.
 struct Spare {
   WebKitWebView* view = nullptr;
   gulong messageHandler = 0;
   int channelFd = -1;
 };
 Spare g_spare;
-guint g_spareIdle = 0;
+guint g_spareTimer = 0;
+constexpr guint kSpareDelayMs = 1000;
 bool g_spareWanted = false;  // between wkeInitialize and wkeFinalize
 
-void CancelSpareIdle() {
-  if (g_spareIdle) {
-    g_source_remove(g_spareIdle);
-    g_spareIdle = 0;
+void CancelSpareTimer() {
+  if (g_spareTimer) {
+    g_source_remove(g_spareTimer);
+    g_spareTimer = 0;
   }
 }
 
@@ -118,7 +122,7 @@ Spare TakeSpare() {
 }
 
 void DropSpareProcess() {
-  CancelSpareIdle();
+  CancelSpareTimer();
   Spare spare = TakeSpare();
   if (spare.channelFd >= 0)
     close(spare.channelFd);
@@ -126,8 +130,8 @@ void DropSpareProcess() {
     g_object_unref(spare.view);
 }
 
-gboolean StartSpareOnIdle(gpointer) {
-  g_spareIdle = 0;
+gboolean StartSpareOnTimer(gpointer) {
+  g_spareTimer = 0;
   StartSpareProcess();
   return G_SOURCE_REMOVE;
 }
@@ -139,7 +143,7 @@ WebKitWebContext* Context() {
 }
 
 WebKitWebView* NewWebView(int* channelFd) {
-  CancelSpareIdle();
+  CancelSpareTimer();
   Spare spare = TakeSpare();
   *channelFd = spare.channelFd;
   if (!spare.view)
@@ -159,8 +163,8 @@ void WantSpareProcess(bool wanted) {
 }
 
 void StartSpareProcessLater() {
-  if (!g_spare.view && !g_spareIdle && g_context && g_spareWanted)
-    g_spareIdle = g_idle_add(StartSpareOnIdle, nullptr);
+  if (!g_spare.view && !g_spareTimer && g_context && g_spareWanted)
+    g_spareTimer = g_timeout_add(kSpareDelayMs, StartSpareOnTimer, nullptr);
 }
 
 bool EnsureInitialized() {

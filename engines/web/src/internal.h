@@ -141,7 +141,7 @@ bool EnsureInitialized();
 // makes a plain view of the context when there is none), with the bridge
 // channel already sent for its page in *channelFd (-1 when none came yet). Between
 // wkeInitialize and wkeFinalize one is started at once and, on the main loop,
-// whenever the last view has gone; none is kept while a view exists.
+// a second after the last view has gone; none is kept while a view exists.
 WebKitWebView* NewWebView(int* channelFd);
 void WantSpareProcess(bool wanted);
 void StartSpareProcessLater();

@@ -535,12 +535,12 @@ TEST_F(EngineTest, NewWindowRequestCanStayInTheSameViewAndDocumentReadyIsReporte
   EXPECT_EQ(rec_.urls.back(), target);
 }
 
-// Once no view is left the engine makes the next one ahead (its web process
-// started on about:blank); the view handed over shows only its own pages.
+// Once no view is left the engine makes the next one ahead (its web process started)
+// a second after the last view went; the view handed over shows only its own pages.
 TEST_F(EngineTest, ViewMadeAheadHasNoHistoryOfItsOwn) {
   wkeDestroyWebView(view_);
   view_ = nullptr;
-  RunUntil([] { return false; }, 300);  // the view is made ahead meanwhile
+  RunUntil([] { return false; }, 1500);  // the view is made ahead meanwhile
   view_ = wkeCreateWebView();
   ASSERT_NE(view_, nullptr);
   wkeResize(view_, 320, 200);
