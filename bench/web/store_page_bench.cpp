@@ -615,7 +615,7 @@ int Run(const std::string& part) {
     std::vector<double> mainMs, bareMs;
     for (int round = 0; round < kRounds; ++round) {
       // Each window starts on a quiet machine: what the last one left running
-      // (the engine starts a web process ahead once no view is left) has settled.
+      // (its WebKit processes end a moment after it) has settled.
       RunLoopFor(kSettleMs);
       auto t0 = Clock::now();
       auto frame = openMain();

@@ -1,11 +1,9 @@
 // Engine lifetime, engine strings, version and the private certificate authority.
 #include <dlfcn.h>
-#include <unistd.h>
 
 #include <cstring>
 #include <filesystem>
 #include <set>
-#include <utility>
 
 #include "engines/web/src/internal.h"
 
@@ -64,107 +62,10 @@ void OnInitializeExtensions(WebKitWebContext* context, gpointer) {
   webkit_web_context_set_web_extensions_directory(context, folder.c_str());
 }
 
-// A view made ahead, hidden, whose web process (started with the extension
-// loaded) is running by the time the next view is asked for: that view is this
-// one, handed over as it is, so its first page does not wait for a process to
-// start. The process is started by a script run in the view's empty initial
-// document: no load, so the view reports no load events and keeps no history
-// of its own. The bridge channel the extension sends for the view's page is kept
-// for the view's taker. Made at wkeInitialize and again once no view has been
-// left for a second (not at once: a client tearing down, or closing one window
-// to open the next, would start a process for nothing). Kept only while no view
-// exists.
-struct Spare {
-  WebKitWebView* view = nullptr;
-  gulong messageHandler = 0;
-  int channelFd = -1;
-};
-Spare g_spare;
-guint g_spareTimer = 0;
-constexpr guint kSpareDelayMs = 1000;
-bool g_spareWanted = false;  // between wkeInitialize and wkeFinalize
-
-void CancelSpareTimer() {
-  if (g_spareTimer) {
-    g_source_remove(g_spareTimer);
-    g_spareTimer = 0;
-  }
-}
-
-gboolean KeepSpareChannel(WebKitWebView*, WebKitUserMessage* message, gpointer) {
-  if (g_strcmp0(webkit_user_message_get_name(message), "wke-channel") != 0)
-    return FALSE;
-  GUnixFDList* list = webkit_user_message_get_fd_list(message);
-  if (list && g_unix_fd_list_get_length(list) == 1) {
-    if (g_spare.channelFd >= 0)
-      close(g_spare.channelFd);
-    g_spare.channelFd = g_unix_fd_list_get(list, 0, nullptr);
-  }
-  return TRUE;
-}
-
-void StartSpareProcess() {
-  if (g_spare.view || !g_context || !g_spareWanted)
-    return;
-  g_spare.view = WEBKIT_WEB_VIEW(g_object_ref_sink(webkit_web_view_new_with_context(g_context)));
-  g_spare.messageHandler = g_signal_connect(g_spare.view, "user-message-received",
-                                            G_CALLBACK(KeepSpareChannel), nullptr);
-  webkit_web_view_evaluate_javascript(g_spare.view, "0", -1, nullptr, nullptr, nullptr, nullptr,
-                                      nullptr);
-}
-
-// The spare as it stands; the engine keeps none afterwards.
-Spare TakeSpare() {
-  Spare spare = std::exchange(g_spare, Spare{});
-  if (spare.view)
-    g_signal_handler_disconnect(spare.view, spare.messageHandler);
-  return spare;
-}
-
-void DropSpareProcess() {
-  CancelSpareTimer();
-  Spare spare = TakeSpare();
-  if (spare.channelFd >= 0)
-    close(spare.channelFd);
-  if (spare.view)
-    g_object_unref(spare.view);
-}
-
-gboolean StartSpareOnTimer(gpointer) {
-  g_spareTimer = 0;
-  StartSpareProcess();
-  return G_SOURCE_REMOVE;
-}
-
 }  // namespace
 
 WebKitWebContext* Context() {
   return g_context;
-}
-
-WebKitWebView* NewWebView(int* channelFd) {
-  CancelSpareTimer();
-  Spare spare = TakeSpare();
-  *channelFd = spare.channelFd;
-  if (!spare.view)
-    return WEBKIT_WEB_VIEW(webkit_web_view_new_with_context(g_context));
-  // Handed over as a new view is: with a floating reference, which the window it
-  // is put in takes. A channel still on its way reaches the taker's own handler.
-  g_object_force_floating(G_OBJECT(spare.view));
-  return spare.view;
-}
-
-void WantSpareProcess(bool wanted) {
-  g_spareWanted = wanted;
-  if (wanted)
-    StartSpareProcess();
-  else
-    DropSpareProcess();
-}
-
-void StartSpareProcessLater() {
-  if (!g_spare.view && !g_spareTimer && g_context && g_spareWanted)
-    g_spareTimer = g_timeout_add(kSpareDelayMs, StartSpareOnTimer, nullptr);
 }
 
 bool EnsureInitialized() {
@@ -309,8 +210,7 @@ const char16_t* wkeStringImpl::Wide() {
 extern "C" {
 
 void wkeInitialize(void) {
-  if (wke::EnsureInitialized())
-    wke::WantSpareProcess(true);
+  wke::EnsureInitialized();
 }
 void wkeInitializeEx(const wkeSettings*) {
   wkeInitialize();
@@ -318,7 +218,6 @@ void wkeInitializeEx(const wkeSettings*) {
 void wkeConfigure(const wkeSettings*) {}  // all-zero block: the defaults stay
 
 void wkeFinalize(void) {
-  wke::WantSpareProcess(false);
   wke::DestroyAllViews();
 }
 

@@ -118,7 +118,8 @@ struct wkeViewImpl {
   bool loadCompleted = false;
   bool documentReady = false;
   bool finishReported = false;
-  std::string retryUri;  // loaded again once the load refused for its certificate has ended
+  std::string retryUri;          // loaded again once the load refused for its certificate has ended
+  std::string droppedRepeatUri;  // repeated once after the network process dropped its request
   float volume = 1.0f;
   void* hostWindow = nullptr;
   unsigned modifiers = 0;  // keys held (shift, control, alt) as GdkModifierType bits
@@ -136,15 +137,6 @@ namespace wke {
 // The engine's one web context (created by wkeInitialize).
 WebKitWebContext* Context();
 bool EnsureInitialized();
-
-// A view made ahead with its web process started: NewWebView hands it over (or
-// makes a plain view of the context when there is none), with the bridge
-// channel already sent for its page in *channelFd (-1 when none came yet). Between
-// wkeInitialize and wkeFinalize one is started at once and, on the main loop,
-// a second after the last view has gone; none is kept while a view exists.
-WebKitWebView* NewWebView(int* channelFd);
-void WantSpareProcess(bool wanted);
-void StartSpareProcessLater();
 
 // Views by id, for script handles.
 wkeWebView ViewById(uint16_t id);

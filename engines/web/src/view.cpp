@@ -118,6 +118,8 @@ void OnLoadChanged(WebKitWebView* web, WebKitLoadEvent event, gpointer data) {
     v->loadCompleted = v->loadFailed = v->loadSucceeded = false;
     v->documentReady = false;
   } else if (event == WEBKIT_LOAD_FINISHED) {
+    if (!v->finishReported)
+      v->droppedRepeatUri.clear();  // this load succeeded
     ReportFinish(v, webkit_web_view_get_uri(web), WKE_LOADING_SUCCEEDED, "");
     // The repeat is scheduled only once the refused load has ended.
     if (!v->retryUri.empty()) {
@@ -131,6 +133,18 @@ gboolean OnLoadFailed(WebKitWebView*, WebKitLoadEvent, gchar* uri, GError* error
   auto* v = static_cast<wkeWebView>(data);
   if (!Alive(v))
     return TRUE;
+  // A request the network process dropped unasked (WebKit's own cancels are of
+  // its network-error domain) - seen right after a certificate was refused for
+  // the same server, when the load met the refused connection's leftovers: the
+  // load is repeated once, after the failed one has ended.
+  if (uri && g_error_matches(error, G_IO_ERROR, G_IO_ERROR_CANCELLED) &&
+      v->droppedRepeatUri != uri) {
+    v->droppedRepeatUri = uri;
+    v->finishReported = true;
+    v->retryUri = uri;
+    return TRUE;
+  }
+  v->droppedRepeatUri.clear();
   bool cancelled = g_error_matches(error, WEBKIT_NETWORK_ERROR, WEBKIT_NETWORK_ERROR_CANCELLED) ||
                    g_error_matches(error, WEBKIT_POLICY_ERROR,
                                    WEBKIT_POLICY_ERROR_FRAME_LOAD_INTERRUPTED_BY_POLICY_CHANGE);
@@ -338,8 +352,7 @@ wkeWebView NewView(bool windowed) {
     return nullptr;
   }
   v->global.view = v;
-  int channelFd = -1;
-  v->web = NewWebView(&channelFd);
+  v->web = WEBKIT_WEB_VIEW(webkit_web_view_new_with_context(Context()));
   WebKitSettings* settings = webkit_web_view_get_settings(v->web);
   webkit_settings_set_hardware_acceleration_policy(settings,
                                                    WEBKIT_HARDWARE_ACCELERATION_POLICY_NEVER);
@@ -361,8 +374,6 @@ wkeWebView NewView(bool windowed) {
   g_signal_connect(v->window, "damage-event", G_CALLBACK(OnDamage), v);
   g_signal_connect(v->window, "delete-event", G_CALLBACK(OnDeleteWindow), v);
   g_signal_connect(v->window, "destroy", G_CALLBACK(OnWindowDestroyed), v);
-  if (channelFd >= 0)
-    AttachChannel(v, channelFd);
   gtk_widget_show(GTK_WIDGET(v->web));
   if (!windowed)
     gtk_widget_show(v->window);
@@ -646,8 +657,6 @@ void RegisterView(wkeWebView view) {
 
 void UnregisterView(wkeWebView view) {
   g_views.erase(view->id);
-  if (g_views.empty())
-    StartSpareProcessLater();
 }
 
 void FreeView(wkeWebView v) {

@@ -535,25 +535,6 @@ TEST_F(EngineTest, NewWindowRequestCanStayInTheSameViewAndDocumentReadyIsReporte
   EXPECT_EQ(rec_.urls.back(), target);
 }
 
-// Once no view is left the engine makes the next one ahead (its web process started)
-// a second after the last view went; the view handed over shows only its own pages.
-TEST_F(EngineTest, ViewMadeAheadHasNoHistoryOfItsOwn) {
-  wkeDestroyWebView(view_);
-  view_ = nullptr;
-  RunUntil([] { return false; }, 1500);  // the view is made ahead meanwhile
-  view_ = wkeCreateWebView();
-  ASSERT_NE(view_, nullptr);
-  wkeResize(view_, 320, 200);
-  wkeOnLoadingFinish(view_, OnFinish, nullptr);
-  std::string first = WriteFile("first.html", "<script>Report(String(history.length))</script>");
-  std::u16string w = Wide(first);
-  wkeLoadW(view_, w.c_str());
-  ASSERT_TRUE(WaitReports(1));
-  EXPECT_EQ(rec_.reports[0], "1");
-  EXPECT_FALSE(wkeCanGoBack(view_));
-  EXPECT_FALSE(wkeGoBack(view_));
-}
-
 TEST_F(EngineTest, AlertReachesTheHostWhichCannotCallIntoThePageMeanwhile) {
   wkeOnAlertBox(
       view_,
