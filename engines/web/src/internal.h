@@ -108,9 +108,13 @@ struct wkeViewImpl {
   int width = 0;
   int height = 0;
   bool dirty = true;
-  void* lastBits = nullptr;
+  void* lastBits = nullptr;  // the caller's buffer last drawn into, its size and row length
   int lastWidth = 0;
   int lastHeight = 0;
+  int lastPitch = 0;
+  // What the offscreen window reported damaged since that copy; null: the whole
+  // view is drawn next.
+  cairo_region_t* damage = nullptr;
   bool transparent = false;
   bool awake = true;
   bool loadFailed = false;

@@ -16,32 +16,16 @@ bool Alive(wkeWebView v) {
   return v && !v->destroyed;
 }
 
-// What changed in a view since its last copy into the caller's buffer: the
-// areas its offscreen window reported damaged, or (no region) the whole view.
-struct CopyState {
-  cairo_region_t* damage = nullptr;  // null: the whole view is copied next
-  int pitch = 0;                     // row length of the buffer last copied into
-};
-std::unordered_map<const wkeViewImpl*, CopyState> g_copies;
-
-void DropDamage(CopyState& copy) {
-  if (copy.damage != nullptr)
-    cairo_region_destroy(copy.damage);
-  copy.damage = nullptr;
+void DropDamage(wkeWebView v) {
+  if (v->damage != nullptr)
+    cairo_region_destroy(v->damage);
+  v->damage = nullptr;
 }
 
-// The whole view is copied at the next paint.
+// The whole view is drawn at the next paint.
 void MarkDirty(wkeWebView v) {
   v->dirty = true;
-  if (auto it = g_copies.find(v); it != g_copies.end())
-    DropDamage(it->second);
-}
-
-void ForgetCopies(wkeWebView v) {
-  if (auto it = g_copies.find(v); it != g_copies.end()) {
-    DropDamage(it->second);
-    g_copies.erase(it);
-  }
+  DropDamage(v);
 }
 
 void ReportFinish(wkeWebView v, const char* uri, wkeLoadingResult result,
@@ -290,12 +274,11 @@ gboolean OnDamage(GtkWidget*, GdkEventExpose* event, gpointer data) {
     return FALSE;
   // A change after a copy starts a region of what to copy again; further
   // changes add to it. A view already due for a whole copy stays so.
-  CopyState& copy = g_copies[v];
   if (!v->dirty) {
-    DropDamage(copy);
-    copy.damage = cairo_region_create_rectangle(&event->area);
-  } else if (copy.damage != nullptr) {
-    cairo_region_union_rectangle(copy.damage, &event->area);
+    DropDamage(v);
+    v->damage = cairo_region_create_rectangle(&event->area);
+  } else if (v->damage != nullptr) {
+    cairo_region_union_rectangle(v->damage, &event->area);
   }
   v->dirty = true;
   if (v->cb.paint) {
@@ -541,14 +524,13 @@ void Paint(wkeWebView v, void* bits, int pitch) {
     return;
   if (pitch <= 0)
     pitch = w * 4;
-  CopyState& copy = g_copies[v];
-  const bool partial = copy.damage != nullptr && bits == v->lastBits && w == v->lastWidth &&
-                       h == v->lastHeight && pitch == copy.pitch;
+  const bool partial = v->damage != nullptr && bits == v->lastBits && w == v->lastWidth &&
+                       h == v->lastHeight && pitch == v->lastPitch;
   cairo_surface_t* surface = cairo_image_surface_create_for_data(static_cast<unsigned char*>(bits),
                                                                  CAIRO_FORMAT_ARGB32, w, h, pitch);
   cairo_t* cr = cairo_create(surface);
   if (partial) {
-    gdk_cairo_region(cr, copy.damage);
+    gdk_cairo_region(cr, v->damage);
     cairo_clip(cr);
   }
   if (v->transparent) {
@@ -563,8 +545,8 @@ void Paint(wkeWebView v, void* bits, int pitch) {
   cairo_destroy(cr);
   cairo_surface_flush(surface);
   cairo_surface_destroy(surface);
-  DropDamage(copy);
-  copy.pitch = pitch;
+  DropDamage(v);
+  v->lastPitch = pitch;
   v->dirty = false;
   v->lastBits = bits;
   v->lastWidth = w;
@@ -660,7 +642,7 @@ void UnregisterView(wkeWebView view) {
 }
 
 void FreeView(wkeWebView v) {
-  ForgetCopies(v);
+  DropDamage(v);
   DropDocument(v);
   for (auto& c : v->channels)
     c->Close();
